@@ -1,32 +1,25 @@
 #include "bootstrap/command_line.h"
 
-#include "platform/platform.h"
-
-const char* SkipProgramName(const char* line) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(line);
-    if (*p == '"') {
+const char16_t* SkipProgramName(const char16_t* line) {
+    const char16_t* p = line;
+    // The wide line has no double-byte characters whose second byte could
+    // look like a quote: every unit stands for itself.
+    if (*p == u'"') {
         ++p;
-        while (*p != 0 && *p != '"') {
-            // The second byte of a double-byte character may have the quote's
-            // code; it belongs to the name. A lead byte right before the zero
-            // takes nothing along: the zero still ends the line.
-            if (PlatformIsLeadByte(*p) && p[1] != 0) {
-                ++p;
-            }
+        while (*p != 0 && *p != u'"') {
             ++p;
         }
-        if (*p == '"') {
+        if (*p == u'"') {
             ++p;
         }
     } else {
-        // Bytes of 128 and above (accented letters, double-byte characters)
-        // are part of the name, hence the unsigned comparison.
-        while (*p > ' ') {
+        // Letters beyond ASCII are part of the name (char16_t is unsigned).
+        while (*p > u' ') {
             ++p;
         }
     }
-    while (*p != 0 && *p <= ' ') {
+    while (*p != 0 && *p <= u' ') {
         ++p;
     }
-    return reinterpret_cast<const char*>(p);
+    return p;
 }

@@ -8,7 +8,7 @@
 #include "state/setup_state.h"
 #include "ui/progress_window.h"
 
-int RunBootstrap(void* instance, void*, const char* tail, int) {
+int RunBootstrap(void* instance, void*, const char16_t* tail, int) {
     // Before anything can load a library on the program's behalf (the window
     // system does, for the progress window), so that none comes from the
     // folder setup.exe was started from.

@@ -17,6 +17,6 @@ enum {
 // passed on untouched. `previous` and `showCommand` are not used: the window
 // and a secondary program are always shown normally. Gives 0, the exit code,
 // on every path; the box is the only outward sign of a failure.
-int RunBootstrap(void* instance, void* previous, const char* tail, int showCommand);
+int RunBootstrap(void* instance, void* previous, const char16_t* tail, int showCommand);
 
 #endif

@@ -7,6 +7,7 @@
 #include "bootstrap/secondary_command_line.h"
 #include "container/setup_messages.h"
 #include "platform/platform.h"
+#include "platform/wide_text.h"
 #include "state/setup_state.h"
 #include "ui/progress_window.h"
 
@@ -16,12 +17,33 @@ void PumpMessages() {
     PlatformSleep(kPumpPauseMs);
 }
 
+// The longest ANSI form of `units` UTF-16 units in any code page (UTF-8 takes
+// three bytes for one unit), with its terminating zero.
+static size_t CodePageSize(size_t units) {
+    return 3 * units + 1;
+}
+
+static unsigned StartSecondaryProgram(char16_t* line) {
+    // Where the code page holds the whole line, the start is the one that
+    // every secondary setup has always had; only a line that it cannot hold
+    // goes out wide.
+    char* ansi = static_cast<char*>(std::malloc(CodePageSize(WideLength(line))));
+    unsigned started;
+    if (ansi && PlatformToCodePage(line, ansi, unsigned(CodePageSize(WideLength(line))), 1)) {
+        started = PlatformStartProgram(ansi, kShowNormal);
+    } else {
+        started = PlatformStartProgramWide(line, kShowNormal, nullptr, nullptr);
+    }
+    std::free(ansi);
+    return started;
+}
+
 int LaunchProgram() {
     unsigned started = 0;
     // A line the system cannot take is refused by the start itself, with a
     // result below 32, like any other start that fails; none is cut short.
-    if (char* line = BuildSecondaryCommandLine(tempSetupPath, bootstrapPath, commandTail)) {
-        started = PlatformStartProgram(line, kShowNormal);
+    if (char16_t* line = BuildSecondaryCommandLine(tempSetupPath, bootstrapPath, commandTail)) {
+        started = StartSecondaryProgram(line);
         std::free(line);
     }
     if (started < kFirstStartedResult) {
@@ -32,7 +54,7 @@ int LaunchProgram() {
     HideProgressWindow();
     // On 32-bit Windows the start result names no module, so this ends at
     // once; where it does name one, the wait lasts while that module lives.
-    char moduleName[kPathBufferSize];
+    char16_t moduleName[kPathBufferSize];
     void* module = reinterpret_cast<void*>(uintptr_t(started));
     while (PlatformGetModuleFileName(module, moduleName, kPathBufferSize) != 0) {
         PumpMessages();
@@ -40,7 +62,9 @@ int LaunchProgram() {
     return 1;
 }
 
-int LaunchLibrary() {
+// Loads the library at tempSetupPath and calls its Setup with `path` and
+// `tail`, the ANSI forms of bootstrapPath and commandTail.
+static int CallSecondaryLibrary(const char* path, const char* tail) {
     void* library = LoadSecondaryLibrary(tempSetupPath);
     // Read as a signed 32-bit number: a handle above 2 GB would count as a
     // failure, which is why setup.exe is never linked large-address-aware.
@@ -58,7 +82,26 @@ int LaunchLibrary() {
     // bootstrapper's.
     AllowLoadsBesideLibrary(tempSetupPath);
     HideProgressWindow();
-    reinterpret_cast<SetupEntry>(entry)(bootstrapPath, commandTail);
+    reinterpret_cast<SetupEntry>(entry)(path, tail);
     PlatformFreeLibrary(library);
     return 1;
+}
+
+int LaunchLibrary() {
+    // Setup takes ANSI text: the best form that the code page gives, as the
+    // ANSI calls of the system give it. A path that the code page cannot
+    // hold has no ANSI form that names the file; its outward form is the
+    // short one wherever the volume makes short names (see ShortenPath).
+    char path[kPathBufferSize];
+    PlatformToCodePage(bootstrapPath, path, sizeof path, 0);
+    size_t tailSize = CodePageSize(WideLength(commandTail));
+    char* tail = static_cast<char*>(std::malloc(tailSize));
+    if (!tail) {
+        ReportError(KIV_MSG_LOAD_FAILED);
+        return 0;
+    }
+    PlatformToCodePage(commandTail, tail, unsigned(tailSize), 0);
+    int called = CallSecondaryLibrary(path, tail);
+    std::free(tail);
+    return called;
 }

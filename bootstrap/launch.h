@@ -13,7 +13,7 @@
 #endif
 
 // `Setup(bootstrapPath, commandTail)`, exported undecorated by a secondary
-// library. Its result is ignored.
+// library, both in ANSI form. Its result is ignored.
 typedef int(KIV_STDCALL* SetupEntry)(const char* bootstrapPath, const char* commandTail);
 
 enum {
@@ -23,7 +23,10 @@ enum {
 };
 
 // Starts tempSetupPath as a program with the line "<temp> <bootstrap> <tail>"
-// (see BuildSecondaryCommandLine), shown normally. When the start fails it
+// (see BuildSecondaryCommandLine), shown normally: with WinExec and the ANSI
+// line, as it always was, where the code page holds the whole line; else
+// with the wide line (CreateProcessW), its result read by the same rule.
+// When the start fails it
 // reports "Cannot load secondary setup. (2)", removes the temporary file and
 // gives 0; the window stays shown. Otherwise it hides the window, waits while
 // the start result names a loaded module (serving the thread's messages), and
@@ -32,7 +35,9 @@ int LaunchProgram();
 
 // Loads tempSetupPath as a library (see LoadSecondaryLibrary), lets it load
 // libraries from its own folder, hides the window, calls its `Setup` with
-// bootstrapPath and commandTail, releases the library and gives 1. Gives 0
+// the ANSI forms of bootstrapPath and commandTail (the best that the code
+// page gives; characters it lacks arrive as best-fit letters or '?'),
+// releases the library and gives 1. Gives 0
 // after reporting "Cannot load secondary setup." (not loaded) or "Setup.exe
 // is damaged. (2)" (no `Setup`; the library is released). Never removes the
 // file: the entry sequence does, on every outcome.

@@ -1,7 +1,5 @@
 #include "bootstrap/library_search.h"
 
-#include <cstring>
-
 #include "platform/platform.h"
 #include "state/setup_state.h"
 
@@ -14,22 +12,22 @@ void RestrictLibrarySearch() {
     }
 }
 
-void* LoadSecondaryLibrary(const char* path) {
+void* LoadSecondaryLibrary(const char16_t* path) {
     return librarySearchRestricted ? PlatformLoadLibraryWithItsFolder(path)
                                    : PlatformLoadLibrary(path);
 }
 
-void AllowLoadsBesideLibrary(const char* path) {
-    char folder[kPathBufferSize];
-    if (librarySearchRestricted && LibraryFolderOf(path, folder, sizeof folder)) {
+void AllowLoadsBesideLibrary(const char16_t* path) {
+    char16_t folder[kPathBufferSize];
+    if (librarySearchRestricted && LibraryFolderOf(path, folder, kPathBufferSize)) {
         PlatformAddLibraryFolder(folder);
     }
 }
 
-int LibraryFolderOf(const char* path, char* folder, unsigned size) {
-    const char* last = nullptr;
-    for (const char* p = path; *p; ++p) {
-        if (*p == '\\' || *p == '/') {
+int LibraryFolderOf(const char16_t* path, char16_t* folder, unsigned size) {
+    const char16_t* last = nullptr;
+    for (const char16_t* p = path; *p; ++p) {
+        if (*p == u'\\' || *p == u'/') {
             last = p;
         }
     }
@@ -41,13 +39,15 @@ int LibraryFolderOf(const char* path, char* folder, unsigned size) {
     }
     size_t length = size_t(last - path);
     // "C:\name" and "\name": the folder is the root, separator and all.
-    if (length == 0 || (length == 2 && path[1] == ':')) {
+    if (length == 0 || (length == 2 && path[1] == u':')) {
         ++length;
     }
     if (length + 1 > size) {
         return 0;
     }
-    std::memcpy(folder, path, length);
+    for (size_t i = 0; i < length; ++i) {
+        folder[i] = path[i];
+    }
     folder[length] = 0;
     return 1;
 }

@@ -21,18 +21,18 @@ void RestrictLibrarySearch();
 // imports taken from its own folder and the system directory only where the
 // search is restricted, with the system's standard search otherwise. Gives
 // the handle, which the caller tests as before.
-void* LoadSecondaryLibrary(const char* path);
+void* LoadSecondaryLibrary(const char16_t* path);
 
 // Lets the secondary library at `path` load libraries by name from its own
 // folder during its Setup call, where the search is restricted (there the
 // folder would otherwise not be searched at all). Does nothing elsewhere, or
 // when `path` names no folder.
-void AllowLoadsBesideLibrary(const char* path);
+void AllowLoadsBesideLibrary(const char16_t* path);
 
-// Writes the folder of `path` into `folder` (`size` characters): everything
+// Writes the folder of `path` into `folder` (`size` UTF-16 units): everything
 // before the last backslash or slash, which is kept only for a root such as
 // "C:\". Gives 1, or 0 with `folder` empty when `path` holds no separator or
 // the folder does not fit.
-int LibraryFolderOf(const char* path, char* folder, unsigned size);
+int LibraryFolderOf(const char16_t* path, char16_t* folder, unsigned size);
 
 #endif

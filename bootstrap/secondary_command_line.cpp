@@ -1,41 +1,45 @@
 #include "bootstrap/secondary_command_line.h"
 
 #include <cstdlib>
-#include <cstring>
+
+#include "platform/wide_text.h"
 
 // Whether `path` needs quotes to stay one part of the line.
-static int HoldsBlank(const char* path) {
-    return std::strchr(path, ' ') != nullptr;
+static int HoldsBlank(const char16_t* path) {
+    for (; *path; ++path) {
+        if (*path == u' ') {
+            return 1;
+        }
+    }
+    return 0;
 }
 
 // Copies `path` to `at`, in quotes when it holds a blank; gives the end.
-static char* AppendPath(char* at, const char* path) {
-    size_t length = std::strlen(path);
+static char16_t* AppendPath(char16_t* at, const char16_t* path) {
     int quoted = HoldsBlank(path);
     if (quoted) {
-        *at++ = '"';
+        *at++ = u'"';
     }
-    std::memcpy(at, path, length);
-    at += length;
+    at = WideCopy(at, path);
     if (quoted) {
-        *at++ = '"';
+        *at++ = u'"';
     }
     return at;
 }
 
-char* BuildSecondaryCommandLine(const char* setupPath, const char* bootstrapPath,
-                                const char* tail) {
-    size_t tailLength = std::strlen(tail);
-    size_t size = std::strlen(setupPath) + 2 * HoldsBlank(setupPath) + 1 +
-                  std::strlen(bootstrapPath) + 2 * HoldsBlank(bootstrapPath) + 1 + tailLength + 1;
-    char* line = static_cast<char*>(std::malloc(size));
+char16_t* BuildSecondaryCommandLine(const char16_t* setupPath, const char16_t* bootstrapPath,
+                                    const char16_t* tail) {
+    size_t units = WideLength(setupPath) + 2 * HoldsBlank(setupPath) + 1 +
+                   WideLength(bootstrapPath) + 2 * HoldsBlank(bootstrapPath) + 1 +
+                   WideLength(tail) + 1;
+    char16_t* line = static_cast<char16_t*>(std::malloc(units * sizeof(char16_t)));
     if (!line) {
         return nullptr;
     }
-    char* at = AppendPath(line, setupPath);
-    *at++ = ' ';
+    char16_t* at = AppendPath(line, setupPath);
+    *at++ = u' ';
     at = AppendPath(at, bootstrapPath);
-    *at++ = ' ';
-    std::memcpy(at, tail, tailLength + 1);
+    *at++ = u' ';
+    WideCopy(at, tail);
     return line;
 }

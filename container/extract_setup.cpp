@@ -5,16 +5,17 @@
 #include "container/rewrite.h"
 #include "container/setup_messages.h"
 #include "platform/platform.h"
+#include "platform/wide_text.h"
 
 // Writes "\_setup<n>.<ext>" at `at`; gives its length (12 to 14).
-static int FormatTempName(char* at, int n, const char* extension) {
+static int FormatTempName(char16_t* at, int n, const char* extension) {
     char digits[4];
     int count = 0;
     do {
         digits[count++] = char('0' + n % 10);
         n /= 10;
     } while (n > 0);
-    char* p = at;
+    char16_t* p = at;
     const char* prefix = "\\_setup";
     while (*prefix) {
         *p++ = *prefix++;
@@ -34,18 +35,18 @@ std::FILE* CreateTemporarySetupFile(LaunchMode mode) {
     tempSetupPath[0] = 0;
     PlatformGetTempPath(kPathBufferSize, tempSetupPath);
     tempSetupPath[kPathBufferSize - 1] = 0;
-    int length = int(std::strlen(tempSetupPath));
+    int length = int(WideLength(tempSetupPath));
     // The name brings its own backslash, so it takes the place of a trailing one.
     int at = (length >= 1 && tempSetupPath[length - 1] == '\\') ? length - 1 : length;
     const char* extension = mode == LaunchMode::Program ? "exe" : "dll";
 
-    char name[16];
+    char16_t name[16];
     for (int n = 0; n < kTempNameAttempts; ++n) {
         int nameLength = FormatTempName(name, n, extension);
         if (at + nameLength > kPathBufferSize - 1) {
             continue;  // would run past the buffer
         }
-        std::memcpy(tempSetupPath + at, name, size_t(nameLength) + 1);
+        WideCopy(tempSetupPath + at, name);
         if (std::FILE* existing = PlatformOpenFile(tempSetupPath, FileOpenMode::Read)) {
             std::fclose(existing);
             continue;
@@ -59,35 +60,37 @@ std::FILE* CreateTemporarySetupFile(LaunchMode mode) {
     return nullptr;
 }
 
-void ShortenPath(char* path) {
-    char buffer[kShortPathBufferSize];
-    std::strcpy(buffer, path);
+void ShortenPath(char16_t* path) {
+    char16_t buffer[kShortPathBufferSize];
+    WideCopy(buffer, path);
     PlatformGetShortPathName(path, buffer, kShortPathBufferSize);
     buffer[kShortPathBufferSize - 1] = 0;
     // A short form that does not fit the path's buffer leaves the path as it
-    // was, rather than overrunning it.
-    if (std::strlen(buffer) < kPathBufferSize) {
-        std::strcpy(path, buffer);
+    // was, rather than overrunning it; so does one that the code page cannot
+    // hold (OEM letters in a short name): the long path is then handed on
+    // wide, and the short one would help nothing.
+    char held[kPathBufferSize];
+    if (WideLength(buffer) < kPathBufferSize && PlatformToCodePage(buffer, held, sizeof held, 1)) {
+        WideCopy(path, buffer);
     }
 }
 
-// Reports "Cannot open <path>." (cut to the latch's size by ReportError).
-static void ReportCannotOpen(const char* path) {
+// Reports "Cannot open <path>." (cut to the latch's size by ReportError),
+// with the path as well as the code page of the message box can show it.
+static void ReportCannotOpen(const char16_t* path) {
     char message[1024];
     size_t prefix = sizeof(KIV_MSG_CANNOT_OPEN_PREFIX) - 1;
-    size_t pathLength = std::strlen(path);
-    if (pathLength > sizeof message - prefix - 2) {
-        pathLength = sizeof message - prefix - 2;
-    }
     std::memcpy(message, KIV_MSG_CANNOT_OPEN_PREFIX, prefix);
-    std::memcpy(message + prefix, path, pathLength);
-    message[prefix + pathLength] = '.';
-    message[prefix + pathLength + 1] = 0;
+    // 255 units take at most 765 bytes in any code page: this always fits.
+    PlatformToCodePage(path, message + prefix, unsigned(sizeof message - prefix - 1), 0);
+    size_t end = prefix + std::strlen(message + prefix);
+    message[end] = '.';
+    message[end + 1] = 0;
     ReportError(message);
 }
 
 int ExtractSecondarySetup() {
-    char modulePath[kPathBufferSize];
+    char16_t modulePath[kPathBufferSize];
     modulePath[0] = 0;
     PlatformGetModuleFileName(moduleInstance, modulePath, kPathBufferSize);
     modulePath[kPathBufferSize - 1] = 0;

@@ -17,9 +17,10 @@ enum { kTempNameAttempts = 500, kShortPathBufferSize = 1024 };
 // gives 0; a temporary file it created stays on disk.
 int ExtractSecondarySetup();
 
-// Replaces `path` (a 256-character buffer) by its short form where the system
-// gives one that fits; otherwise leaves it as it was.
-void ShortenPath(char* path);
+// Replaces `path` (a 256-unit buffer) by its short form where the system
+// gives one that fits and that the ANSI code page holds; otherwise leaves it
+// as it was.
+void ShortenPath(char16_t* path);
 
 // Fills tempSetupPath with the temporary directory and the first free name
 // "\_setup<n>.exe" (or ".dll" in library mode), n = 0 to 499, and creates

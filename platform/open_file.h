@@ -8,7 +8,8 @@
 
 // Opens `path` as a binary <cstdio> stream that other processes may read and
 // write while it is open (on Windows no share-deny flag is set). CreateNew
-// fails when the name exists. Gives nullptr on failure.
-std::FILE* OpenSharedFile(const char* path, FileOpenMode mode);
+// fails when the name exists. `path` is UTF-16 (on the host it is opened
+// by its UTF-8 form). Gives nullptr on failure.
+std::FILE* OpenSharedFile(const char16_t* path, FileOpenMode mode);
 
 #endif

@@ -5,25 +5,32 @@
 // link a fake (tests/fakes/) that serves the same calls from memory, so the
 // ordering and failure rules can be checked natively. No Windows type appears
 // here, so container/ and the tests need no Windows header.
+//
+// Paths and the command line are wide text inside: UTF-16 in char16_t, which
+// on Windows is the system's own WCHAR (the host's wchar_t is 32-bit, hence
+// not wchar_t). A path in any script can so be opened, created, removed and
+// loaded whatever the system's ANSI code page is. Only what is handed on in
+// ANSI form (WinExec's line, the arguments of a library's Setup, the message
+// box) goes through the code page, see PlatformToCodePage.
 #ifndef KIV_PLATFORM_PLATFORM_H
 #define KIV_PLATFORM_PLATFORM_H
 
 #include <cstdio>
 
 // Writes the full path of `module`'s file into `buffer` (zero-terminated,
-// within `size` characters) and gives its length, or 0 on failure.
-unsigned PlatformGetModuleFileName(void* module, char* buffer, unsigned size);
+// within `size` UTF-16 units) and gives its length, or 0 on failure.
+unsigned PlatformGetModuleFileName(void* module, char16_t* buffer, unsigned size);
 
 // Writes the user's temporary directory, normally ending in a backslash, into
-// `buffer` of `size` characters and gives its length; leaves the buffer
+// `buffer` of `size` UTF-16 units and gives its length; leaves the buffer
 // untouched and gives 0 when the system has none.
-unsigned PlatformGetTempPath(unsigned size, char* buffer);
+unsigned PlatformGetTempPath(unsigned size, char16_t* buffer);
 
 // Writes the short (8.3) form of the existing file `path` into `buffer` of
-// `size` characters and gives its length. When the system has no short form,
-// or it does not fit, the buffer is left as it was and the result is 0, or a
-// length of `size` or more (the size the system would need).
-unsigned PlatformGetShortPathName(const char* path, char* buffer, unsigned size);
+// `size` UTF-16 units and gives its length. When the system has no short
+// form, or it does not fit, the buffer is left as it was and the result is 0,
+// or a length of `size` or more (the size the system would need).
+unsigned PlatformGetShortPathName(const char16_t* path, char16_t* buffer, unsigned size);
 
 enum class FileOpenMode {
     Read,       // "rb": an existing file, for reading
@@ -33,26 +40,48 @@ enum class FileOpenMode {
 
 // Opens `path` as a buffered binary stream that other processes may read and
 // write while it is open. Gives nullptr on failure.
-std::FILE* PlatformOpenFile(const char* path, FileOpenMode mode);
+std::FILE* PlatformOpenFile(const char16_t* path, FileOpenMode mode);
 
 // Removes the file `path`; a failure is not reported (nothing relies on it).
-void PlatformRemoveFile(const char* path);
+void PlatformRemoveFile(const char16_t* path);
 
 // Sets the process's error mode to `mode` (0x8001: no system dialog for
 // critical errors or for files that cannot be opened) and drops the old one.
 void PlatformSetErrorMode(unsigned mode);
 
-// The raw command line the process was started with, program name included.
-const char* PlatformGetCommandLine();
+// The raw command line the process was started with, program name included
+// (GetCommandLineW: the ANSI form could turn a fullwidth quote into '"').
+const char16_t* PlatformGetCommandLine();
 
-// Whether `byte` is the lead byte of a double-byte character in the process's
-// ANSI code page; gives 1 or 0.
-int PlatformIsLeadByte(unsigned char byte);
+// Converts the zero-terminated `text` into the process's ANSI code page, into
+// `buffer` of `size` bytes, always zero-terminated.
+// exact = 1: gives 1 only when the code page holds `text`: the conversion
+// (WideCharToMultiByte with WC_NO_BEST_FIT_CHARS; flags 0 where the code
+// page is UTF-8, which holds every string) uses no default character and
+// converts back to the very same text, and the result fits. Otherwise gives
+// 0 with `buffer` empty.
+// exact = 0: the best form the code page gives (flags 0, what the system's
+// ANSI calls give: best-fit letters, '?' for the rest); gives 1, or 0 with
+// `buffer` empty when that does not fit.
+int PlatformToCodePage(const char16_t* text, char* buffer, unsigned size, int exact);
 
-// Starts the program that `commandLine` names with show state `showCommand`.
-// Gives the start result: 32 or more when the program was started, below 32
-// (an error code) when the system refused, also for a line it finds too long.
+// Starts the program that `commandLine` (ANSI) names with show state
+// `showCommand` (WinExec). Gives the start result: 32 or more when the program
+// was started, below 32 (an error code) when the system refused, also for a
+// line it finds too long.
 unsigned PlatformStartProgram(const char* commandLine, int showCommand);
+
+// Starts the program that the wide `commandLine` names (CreateProcessW, no
+// application name, so the line's first part, in quotes where it holds a
+// blank, names the program) with show state `showCommand`. The system may
+// write into the line while it works, hence not const. Gives a start result
+// on the same rule as PlatformStartProgram: 32 or more when started; then the
+// new process's handle is stored in *process when `process` is not null (the
+// caller closes it), and closed otherwise. Below 32 when the system refused:
+// the system's own error code is stored in *error when `error` is not null,
+// and the result is that code where it is below 32, else 0.
+unsigned PlatformStartProgramWide(char16_t* commandLine, int showCommand, void** process,
+                                  unsigned* error);
 
 // Makes the system directory, and folders added later with
 // PlatformAddLibraryFolder, the only places that libraries loaded by name
@@ -67,22 +96,22 @@ int PlatformSetDefaultLibraryFolders();
 // even that call is missing (Windows XP before its first service pack).
 void PlatformRemoveCurrentFolderFromSearch();
 
-// Loads the library `path` into the process (LoadLibraryA, the system's
+// Loads the library `path` into the process (LoadLibraryW, the system's
 // standard search order). Gives its handle; the caller reads it as a signed
 // 32-bit number, below 32 meaning failure.
-void* PlatformLoadLibrary(const char* path);
+void* PlatformLoadLibrary(const char16_t* path);
 
 // Loads the library at the full path `path`, taking the libraries it imports
-// from its own folder and the system directory only (LoadLibraryExA with
+// from its own folder and the system directory only (LoadLibraryExW with
 // LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR and LOAD_LIBRARY_SEARCH_SYSTEM32). Only for
 // systems where PlatformSetDefaultLibraryFolders gave 1. Gives the handle as
 // PlatformLoadLibrary does.
-void* PlatformLoadLibraryWithItsFolder(const char* path);
+void* PlatformLoadLibraryWithItsFolder(const char16_t* path);
 
 // Adds `folder` (a full path) to the places that libraries loaded by name
 // come from after PlatformSetDefaultLibraryFolders (AddDllDirectory). Does
 // nothing where the call is missing; a refusal is not reported.
-void PlatformAddLibraryFolder(const char* folder);
+void PlatformAddLibraryFolder(const char16_t* folder);
 
 // Gives the address of the export named exactly `name` in `library`, or null.
 void* PlatformGetProcAddress(void* library, const char* name);

@@ -1,13 +1,24 @@
 // The product's platform: the Win32 calls behind platform.h.
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "platform/open_file.h"
 #include "platform/platform.h"
 
-enum { kWidePathSize = 260 };
+enum { kStartedResult = 32 };
 
-unsigned PlatformGetModuleFileName(void* module, char* buffer, unsigned size) {
-    DWORD length = GetModuleFileNameA(static_cast<HMODULE>(module), buffer, size);
+// char16_t and WCHAR are both UTF-16 units of the same size; only the type
+// names differ.
+static WCHAR* W(char16_t* text) {
+    return reinterpret_cast<WCHAR*>(text);
+}
+static const WCHAR* W(const char16_t* text) {
+    return reinterpret_cast<const WCHAR*>(text);
+}
+
+unsigned PlatformGetModuleFileName(void* module, char16_t* buffer, unsigned size) {
+    DWORD length = GetModuleFileNameW(static_cast<HMODULE>(module), W(buffer), size);
     // Windows XP does not terminate a path that filled the buffer.
     if (size > 0) {
         buffer[size - 1] = 0;
@@ -15,36 +26,100 @@ unsigned PlatformGetModuleFileName(void* module, char* buffer, unsigned size) {
     return length;
 }
 
-unsigned PlatformGetTempPath(unsigned size, char* buffer) {
-    return GetTempPathA(size, buffer);
+unsigned PlatformGetTempPath(unsigned size, char16_t* buffer) {
+    return GetTempPathW(size, W(buffer));
 }
 
-unsigned PlatformGetShortPathName(const char* path, char* buffer, unsigned size) {
-    return GetShortPathNameA(path, buffer, size);
+unsigned PlatformGetShortPathName(const char16_t* path, char16_t* buffer, unsigned size) {
+    return GetShortPathNameW(W(path), W(buffer), size);
 }
 
-std::FILE* PlatformOpenFile(const char* path, FileOpenMode mode) {
+std::FILE* PlatformOpenFile(const char16_t* path, FileOpenMode mode) {
     return OpenSharedFile(path, mode);
 }
 
-void PlatformRemoveFile(const char* path) {
-    DeleteFileA(path);
+void PlatformRemoveFile(const char16_t* path) {
+    DeleteFileW(W(path));
 }
 
 void PlatformSetErrorMode(unsigned mode) {
     SetErrorMode(mode);
 }
 
-const char* PlatformGetCommandLine() {
-    return GetCommandLineA();
+const char16_t* PlatformGetCommandLine() {
+    return reinterpret_cast<const char16_t*>(GetCommandLineW());
 }
 
-int PlatformIsLeadByte(unsigned char byte) {
-    return IsDBCSLeadByte(byte) ? 1 : 0;
+enum { kUtf8CodePage = 65001 };
+
+int PlatformToCodePage(const char16_t* text, char* buffer, unsigned size, int exact) {
+    if (size == 0) {
+        return 0;
+    }
+    buffer[0] = 0;
+    // UTF-8 takes no WC_NO_BEST_FIT_CHARS and no default-character question:
+    // it holds every string, and a lone surrogate shows in the way back.
+    int utf8 = GetACP() == kUtf8CodePage;
+    DWORD flags = exact && !utf8 ? WC_NO_BEST_FIT_CHARS : 0;
+    BOOL usedDefault = FALSE;
+    int bytes = WideCharToMultiByte(CP_ACP, flags, W(text), -1, buffer, int(size), NULL,
+                                    exact && !utf8 ? &usedDefault : NULL);
+    if (bytes <= 0) {
+        buffer[0] = 0;
+        return 0;
+    }
+    if (!exact) {
+        return 1;
+    }
+    // And back again: the code page holds the text only when that gives the
+    // very same units. A byte never makes more than one unit (two bytes of a
+    // double-byte character make one; four of UTF-8 make two).
+    int held = !usedDefault;
+    WCHAR* back = held ? static_cast<WCHAR*>(std::malloc(size_t(bytes) * sizeof(WCHAR))) : NULL;
+    held = back && MultiByteToWideChar(CP_ACP, 0, buffer, bytes, back, bytes) > 0;
+    // Unit by unit: lstrcmpW compares as the user's language does.
+    for (int i = 0; held; ++i) {
+        held = back[i] == WCHAR(text[i]);
+        if (!text[i]) {
+            break;
+        }
+    }
+    std::free(back);
+    if (!held) {
+        buffer[0] = 0;
+    }
+    return held;
 }
 
 unsigned PlatformStartProgram(const char* commandLine, int showCommand) {
     return WinExec(commandLine, UINT(showCommand));
+}
+
+unsigned PlatformStartProgramWide(char16_t* commandLine, int showCommand, void** process,
+                                  unsigned* error) {
+    STARTUPINFOW startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = WORD(showCommand);
+    PROCESS_INFORMATION started;
+    if (!CreateProcessW(NULL, W(commandLine), NULL, NULL, FALSE, 0, NULL, NULL, &startup,
+                        &started)) {
+        DWORD code = GetLastError();
+        if (error) {
+            *error = code;
+        }
+        // WinExec's own results are the system's codes below 32 (2: file not
+        // found, 11: bad format, ...), and 0 for the rest.
+        return code < kStartedResult ? unsigned(code) : 0;
+    }
+    CloseHandle(started.hThread);
+    if (process) {
+        *process = started.hProcess;
+    } else {
+        CloseHandle(started.hProcess);
+    }
+    return kStartedResult + 1;  // what WinExec gives for a started program
 }
 
 // The library search calls came with later systems (and an update of
@@ -74,22 +149,18 @@ void PlatformRemoveCurrentFolderFromSearch() {
     }
 }
 
-void* PlatformLoadLibrary(const char* path) {
-    return LoadLibraryA(path);
+void* PlatformLoadLibrary(const char16_t* path) {
+    return LoadLibraryW(W(path));
 }
 
-void* PlatformLoadLibraryWithItsFolder(const char* path) {
-    return LoadLibraryExA(path, NULL, kSearchDllLoadDir | kSearchSystem32);
+void* PlatformLoadLibraryWithItsFolder(const char16_t* path) {
+    return LoadLibraryExW(W(path), NULL, kSearchDllLoadDir | kSearchSystem32);
 }
 
-void PlatformAddLibraryFolder(const char* folder) {
+void PlatformAddLibraryFolder(const char16_t* folder) {
     typedef void*(WINAPI * AddDllDirectoryCall)(const WCHAR*);
-    auto call = reinterpret_cast<AddDllDirectoryCall>(Kernel32Call("AddDllDirectory"));
-    // The call takes only a wide path; the folder is in the ANSI code page,
-    // as every path of this program.
-    WCHAR wide[kWidePathSize];
-    if (call && MultiByteToWideChar(CP_ACP, 0, folder, -1, wide, kWidePathSize) > 0) {
-        call(wide);
+    if (auto call = reinterpret_cast<AddDllDirectoryCall>(Kernel32Call("AddDllDirectory"))) {
+        call(W(folder));
     }
 }
 

@@ -3,9 +3,9 @@
 ErrorLatch errorLatch;
 void* moduleInstance;
 LaunchMode launchMode = LaunchMode::Library;
-char bootstrapPath[kPathBufferSize];
-char tempSetupPath[kPathBufferSize];
-const char* commandTail = "";
+char16_t bootstrapPath[kPathBufferSize];
+char16_t tempSetupPath[kPathBufferSize];
+const char16_t* commandTail = u"";
 
 void ReportError(const char* text) {
     int i = 0;

@@ -7,7 +7,8 @@
 #ifndef KIV_STATE_SETUP_STATE_H
 #define KIV_STATE_SETUP_STATE_H
 
-// Size of every path buffer: at most 255 characters and the terminating zero.
+// Size of every path buffer: at most 255 characters and the terminating zero
+// (UTF-16 units for the wide paths, bytes for an ANSI form handed on).
 enum { kPathBufferSize = 256 };
 
 // Which image the extraction expanded, and therefore how it is handed over.
@@ -29,14 +30,15 @@ extern void* moduleInstance;
 
 extern LaunchMode launchMode;
 
-// The bootstrapper's own file and the extracted secondary setup, each in the
-// short form where the system gives one. Filled by the extraction.
-extern char bootstrapPath[kPathBufferSize];
-extern char tempSetupPath[kPathBufferSize];
+// The bootstrapper's own file and the extracted secondary setup, wide
+// (UTF-16), each in its short form where the system gives one that the ANSI
+// code page holds, else in its long form. Filled by the extraction.
+extern char16_t bootstrapPath[kPathBufferSize];
+extern char16_t tempSetupPath[kPathBufferSize];
 
-// The bootstrapper's command line after its program name; never copied or
-// changed, only passed on. Points into the process's own command line.
-extern const char* commandTail;
+// The bootstrapper's command line after its program name, wide; never copied
+// or changed, only passed on. Points into the process's own command line.
+extern const char16_t* commandTail;
 
 // Records a failure: sets the latch flag and replaces the latch text by
 // `text`. A text longer than 255 characters is cut at 255 so that nothing is

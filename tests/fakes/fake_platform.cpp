@@ -7,6 +7,7 @@
 
 #include "platform/open_file.h"
 #include "platform/platform.h"
+#include "platform/wide_text.h"
 #include "state/setup_state.h"
 
 FakePlatform& TheFakePlatform() {
@@ -19,18 +20,92 @@ void ResetFakePlatform(const std::string& folder) {
     fake = FakePlatform();
     fake.modulePath = folder + "/setup.exe";
     fake.tempPath = folder + "/tmp\\";
-    std::filesystem::create_directory(folder + "/tmp");
+    std::error_code ec;
+    std::filesystem::create_directory(std::filesystem::u8path(folder + "/tmp"), ec);
     bootstrapPath[0] = 0;
     tempSetupPath[0] = 0;
 }
 
+std::u16string Wide(const std::string& utf8) {
+    std::u16string out;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char b = utf8[i];
+        int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+        char32_t c = extra == 3 ? b & 0x07 : extra == 2 ? b & 0x0F : extra == 1 ? b & 0x1F : b;
+        for (int k = 1; k <= extra && i + k < utf8.size(); ++k) {
+            c = (c << 6) | (utf8[i + k] & 0x3F);
+        }
+        i += size_t(extra) + 1;
+        if (c >= 0x10000) {
+            out += char16_t(0xD800 + ((c - 0x10000) >> 10));
+            out += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += char16_t(c);
+        }
+    }
+    return out;
+}
+
+std::string Utf8(const char16_t* text) {
+    std::string out;
+    for (const char16_t* p = text; *p; ++p) {
+        char32_t c = *p;
+        if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+            ++p;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string Utf8FromCodePage(const char* text) {
+    std::u16string wide;
+    for (const char* p = text; *p; ++p) {
+        wide += char16_t(static_cast<unsigned char>(*p));
+    }
+    return Utf8(wide);
+}
+
+void SetWidePath(char16_t* buffer, const std::string& utf8) {
+    std::u16string wide = Wide(utf8).substr(0, kPathBufferSize - 1);
+    WideCopy(buffer, wide.c_str());
+}
+
+std::FILE* OpenUtf8(const std::string& path, const char* mode) {
+#if defined(_WIN32)
+    std::u16string wideMode = Wide(mode);
+    return _wfopen(reinterpret_cast<const wchar_t*>(Wide(path).c_str()),
+                   reinterpret_cast<const wchar_t*>(wideMode.c_str()));
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
+
 // Copies like the Win32 calls: the whole text when it fits with its zero,
 // else nothing and the size it would need.
-static unsigned CopyOut(const std::string& text, char* buffer, unsigned size) {
+static unsigned CopyOut(const std::string& utf8, char16_t* buffer, unsigned size) {
+    std::u16string text = Wide(utf8);
     if (text.size() + 1 > size) {
         return unsigned(text.size() + 1);
     }
-    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    WideCopy(buffer, text.c_str());
     return unsigned(text.size());
 }
 
@@ -38,7 +113,11 @@ void RecordEvent(const std::string& event) {
     TheFakePlatform().events.push_back(event);
 }
 
-unsigned PlatformGetModuleFileName(void* module, char* buffer, unsigned size) {
+void* FakeProcessHandle() {
+    return reinterpret_cast<void*>(uintptr_t(0x4400));
+}
+
+unsigned PlatformGetModuleFileName(void* module, char16_t* buffer, unsigned size) {
     FakePlatform& fake = TheFakePlatform();
     if (module != nullptr && module == fake.startedModule) {
         RecordEvent("ModuleName(" + std::to_string(uintptr_t(module)) + ")");
@@ -49,45 +128,49 @@ unsigned PlatformGetModuleFileName(void* module, char* buffer, unsigned size) {
         --fake.moduleAliveQueries;
         return CopyOut("C:\\secondary.exe", buffer, size);
     }
-    const std::string& path = fake.modulePath;
-    // GetModuleFileNameA truncates a long path to the buffer.
+    std::u16string path = Wide(fake.modulePath);
+    // GetModuleFileNameW truncates a long path to the buffer.
     size_t n = path.size() < size - 1 ? path.size() : size - 1;
-    std::memcpy(buffer, path.data(), n);
-    buffer[n] = 0;
+    path.resize(n);
+    WideCopy(buffer, path.c_str());
     return unsigned(n);
 }
 
-unsigned PlatformGetTempPath(unsigned size, char* buffer) {
+unsigned PlatformGetTempPath(unsigned size, char16_t* buffer) {
     if (!TheFakePlatform().hasTempPath) {
         return 0;
     }
     return CopyOut(TheFakePlatform().tempPath, buffer, size);
 }
 
-unsigned PlatformGetShortPathName(const char* path, char* buffer, unsigned size) {
+unsigned PlatformGetShortPathName(const char16_t* path, char16_t* buffer, unsigned size) {
     FakePlatform& fake = TheFakePlatform();
     ++fake.shortPathCalls;
-    auto it = fake.shortPaths.find(path);
+    auto it = fake.shortPaths.find(Utf8(path));
     if (it == fake.shortPaths.end()) {
         return 0;
     }
     return CopyOut(it->second, buffer, size);
 }
 
-std::FILE* PlatformOpenFile(const char* path, FileOpenMode mode) {
+std::FILE* PlatformOpenFile(const char16_t* path, FileOpenMode mode) {
     FakePlatform& fake = TheFakePlatform();
-    if (mode == FileOpenMode::Read && fake.unreadable.count(path)) {
+    if (mode == FileOpenMode::Read && fake.unreadable.count(Utf8(path))) {
         return nullptr;
     }
-    if (mode != FileOpenMode::Read && fake.uncreatable.count(path)) {
+    if (mode != FileOpenMode::Read && fake.uncreatable.count(Utf8(path))) {
         return nullptr;
     }
     return OpenSharedFile(path, mode);
 }
 
-void PlatformRemoveFile(const char* path) {
-    RecordEvent(std::string("RemoveFile(") + path + ")");
-    std::remove(path);
+void PlatformRemoveFile(const char16_t* path) {
+    RecordEvent("RemoveFile(" + Utf8(path) + ")");
+#if defined(_WIN32)
+    _wremove(reinterpret_cast<const wchar_t*>(path));
+#else
+    std::remove(Utf8(path).c_str());
+#endif
 }
 
 void PlatformSetErrorMode(unsigned mode) {
@@ -96,19 +179,40 @@ void PlatformSetErrorMode(unsigned mode) {
     RecordEvent(text);
 }
 
-const char* PlatformGetCommandLine() {
-    return TheFakePlatform().commandLine.c_str();
-}
-
-int PlatformIsLeadByte(unsigned char byte) {
-    return byte != 0 && TheFakePlatform().leadBytes.find(char(byte)) != std::string::npos;
-}
-
-unsigned PlatformStartProgram(const char* commandLine, int showCommand) {
+const char16_t* PlatformGetCommandLine() {
     FakePlatform& fake = TheFakePlatform();
-    RecordEvent("StartProgram(" + std::to_string(showCommand) + ")");
-    fake.startedLines.push_back(commandLine);
-    if (std::strlen(commandLine) > fake.longestCommandLine) {
+    fake.commandLineWide = Wide(fake.commandLine);
+    return fake.commandLineWide.c_str();
+}
+
+int PlatformToCodePage(const char16_t* text, char* buffer, unsigned size, int exact) {
+    if (size == 0) {
+        return 0;
+    }
+    size_t length = WideLength(text);
+    buffer[0] = 0;
+    if (length + 1 > size) {
+        return 0;
+    }
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] > 0xFF && exact) {
+            buffer[0] = 0;
+            return 0;
+        }
+        buffer[i] = text[i] > 0xFF ? '?' : char(text[i]);
+    }
+    buffer[length] = 0;
+    return 1;
+}
+
+// The start's common part: records the line, refuses a line that is too
+// long, and otherwise gives startResult.
+static unsigned FakeStart(const char* kind, const std::string& line, size_t length,
+                          int showCommand) {
+    FakePlatform& fake = TheFakePlatform();
+    RecordEvent(std::string(kind) + "(" + std::to_string(showCommand) + ")");
+    fake.startedLines.push_back(line);
+    if (length > fake.longestCommandLine) {
         return fake.refusedResult;
     }
     fake.startedModule =
@@ -116,8 +220,26 @@ unsigned PlatformStartProgram(const char* commandLine, int showCommand) {
     return fake.startResult;
 }
 
-void* PlatformLoadLibrary(const char* path) {
-    RecordEvent(std::string("LoadLibrary(") + path + ")");
+unsigned PlatformStartProgram(const char* commandLine, int showCommand) {
+    return FakeStart("StartProgram", Utf8FromCodePage(commandLine), std::strlen(commandLine),
+                     showCommand);
+}
+
+unsigned PlatformStartProgramWide(char16_t* commandLine, int showCommand, void** process,
+                                  unsigned* error) {
+    unsigned started =
+        FakeStart("StartProgramWide", Utf8(commandLine), WideLength(commandLine), showCommand);
+    if (started >= 32 && process) {
+        *process = FakeProcessHandle();
+    }
+    if (started < 32 && error) {
+        *error = TheFakePlatform().refusedError;
+    }
+    return started;
+}
+
+void* PlatformLoadLibrary(const char16_t* path) {
+    RecordEvent("LoadLibrary(" + Utf8(path) + ")");
     return TheFakePlatform().libraryHandle;
 }
 
@@ -131,13 +253,13 @@ void PlatformRemoveCurrentFolderFromSearch() {
     RecordEvent("SetDllDirectory()");
 }
 
-void* PlatformLoadLibraryWithItsFolder(const char* path) {
-    RecordEvent(std::string("LoadLibraryEx(") + path + "|0x900)");
+void* PlatformLoadLibraryWithItsFolder(const char16_t* path) {
+    RecordEvent("LoadLibraryEx(" + Utf8(path) + "|0x900)");
     return TheFakePlatform().libraryHandle;
 }
 
-void PlatformAddLibraryFolder(const char* folder) {
-    RecordEvent(std::string("AddDllDirectory(") + folder + ")");
+void PlatformAddLibraryFolder(const char16_t* folder) {
+    RecordEvent("AddDllDirectory(" + Utf8(folder) + ")");
 }
 
 void* PlatformGetProcAddress(void*, const char* name) {
@@ -166,5 +288,5 @@ void PlatformSleep(unsigned milliseconds) {
 void PlatformMessageBox(const char* text, const char* caption, unsigned style) {
     char bits[16];
     std::snprintf(bits, sizeof bits, "0x%x", style);
-    RecordEvent(std::string("MessageBox(") + text + "|" + caption + "|" + bits + ")");
+    RecordEvent("MessageBox(" + Utf8FromCodePage(text) + "|" + caption + "|" + bits + ")");
 }

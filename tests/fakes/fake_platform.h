@@ -4,9 +4,15 @@
 // even for root. The calls of the hand-over and the entry sequence (and the
 // progress window's, from fake_progress_window.cpp) are written to one
 // ordered event log, so tests can check what happened in which order.
+//
+// The platform's paths and command line are UTF-16; the fake keeps them, and
+// writes them into its log, as UTF-8, so tests read as they are meant. Its
+// ANSI code page is Latin-1: it holds U+0000 to U+00FF and nothing else, and
+// gives '?' for every other unit; the log shows ANSI text as UTF-8 too.
 #ifndef KIV_TESTS_FAKES_FAKE_PLATFORM_H
 #define KIV_TESTS_FAKES_FAKE_PLATFORM_H
 
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -22,7 +28,8 @@ struct FakePlatform {
     int shortPathCalls = 0;
 
     // Ordered record: "OpenProgressWindow", "SetErrorMode(0x8001)",
-    // "StartProgram(5)", "ModuleName(33)", "DispatchMessage", "Sleep(100)",
+    // "StartProgram(5)" (WinExec with the ANSI line), "StartProgramWide(5)",
+    // "ModuleName(33)", "DispatchMessage", "Sleep(100)",
     // "SetDefaultDllDirectories(0xc00)", "SetDllDirectory()",
     // "LoadLibrary(<path>)", "LoadLibraryEx(<path>|0x900)",
     // "AddDllDirectory(<folder>)", "GetProcAddress(Setup)", "FreeLibrary",
@@ -30,17 +37,20 @@ struct FakePlatform {
     // "MessageBox(<text>|<caption>|0x10)", "ReleaseProgressWindowResources".
     std::vector<std::string> events;
 
-    std::string commandLine;  // what PlatformGetCommandLine gives
-    std::string leadBytes;    // the bytes the fake code page takes as lead bytes
+    std::string commandLine;         // what PlatformGetCommandLine gives, UTF-8
+    std::u16string commandLineWide;  // kept for the pointer it gives
 
-    // Process start: lines longer than longestCommandLine are refused with
-    // refusedResult; others give startResult. The start result names a module
-    // for the first moduleAliveQueries questions of the module wait.
+    // Process start, both kinds: lines longer than longestCommandLine (in
+    // bytes or units) are refused with refusedResult; others give
+    // startResult. A refused wide start gives refusedError as the system's
+    // error. The start result names a module for the first moduleAliveQueries
+    // questions of the module wait.
     unsigned startResult = 33;
     size_t longestCommandLine = 32767;
     unsigned refusedResult = 0;
+    unsigned refusedError = 2;
     int moduleAliveQueries = 0;
-    std::vector<std::string> startedLines;  // every line handed to the start
+    std::vector<std::string> startedLines;  // every line handed to a start, UTF-8
     void* startedModule = nullptr;          // set by a start that succeeded
 
     // Whether the system restricts the library search
@@ -68,5 +78,23 @@ void ResetFakePlatform(const std::string& folder);
 
 // Appends one entry to the fake's event log.
 void RecordEvent(const std::string& event);
+
+// The fake process handle that a wide start stores for a caller that asks.
+void* FakeProcessHandle();
+
+// UTF-8 and UTF-16, both ways (a lone surrogate becomes U+FFFD).
+std::u16string Wide(const std::string& utf8);
+std::string Utf8(const char16_t* text);
+inline std::string Utf8(const std::u16string& text) {
+    return Utf8(text.c_str());
+}
+// The UTF-8 form of text in the fake's code page (Latin-1).
+std::string Utf8FromCodePage(const char* text);
+
+// Writes the UTF-16 form of `utf8` into `buffer` of 256 units (cut at 255).
+void SetWidePath(char16_t* buffer, const std::string& utf8);
+
+// Opens a file by its UTF-8 name (the wide name on Windows).
+std::FILE* OpenUtf8(const std::string& path, const char* mode);
 
 #endif

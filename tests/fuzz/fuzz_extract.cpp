@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int result = ExtractSecondarySetup();
     if (result) {
         Check(errorLatch.flag == 0, "success with the latch set");
-        std::FILE* out = std::fopen(tempSetupPath, "rb");
+        std::FILE* out = std::fopen(Utf8(tempSetupPath).c_str(), "rb");
         Check(out != nullptr, "no temporary file");
         ContainerTrailer trailer;
         Check(ReadContainerTrailer(out, &trailer) == 1, "no valid trailer in the temporary file");
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(errorLatch.flag == 1 && KnownFailure(errorLatch.text), "failure without its message");
     }
     if (tempSetupPath[0]) {
-        std::remove(tempSetupPath);
+        std::remove(Utf8(tempSetupPath).c_str());
     }
     return 0;
 }

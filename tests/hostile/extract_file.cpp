@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     TheFakePlatform().tempPath = argv[2];
     ResetErrorLatch();
     if (ExtractSecondarySetup()) {
-        std::printf("ok %s\n", tempSetupPath);
+        std::printf("ok %s\n", Utf8(tempSetupPath).c_str());
     } else {
         std::printf("failed %s\n", errorLatch.text);
     }

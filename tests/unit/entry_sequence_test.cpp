@@ -3,6 +3,7 @@
 // steps on every outcome, the one box and its text, and what is removed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -21,7 +22,7 @@ namespace {
 using Events = std::vector<std::string>;
 
 int KIV_STDCALL RecordingSetup(const char* path, const char* tail) {
-    RecordEvent(std::string("Setup(") + path + "|" + tail + ")");
+    RecordEvent("Setup(" + Utf8FromCodePage(path) + "|" + Utf8FromCodePage(tail) + ")");
     return 1;
 }
 
@@ -87,7 +88,7 @@ TEST_P(Outcomes, RunInOrderAndExitWithZero) {
         TheFakePlatform().setupEntry = nullptr;
     }
     WriteBootstrapper(o.image);
-    const char* tail = "/s 100%";
+    const char16_t* tail = u"/s 100%";
 
     // The show state the process got (here SW_HIDE) changes nothing.
     EXPECT_EQ(RunBootstrap(reinterpret_cast<void*>(0x400000), nullptr, tail, 0), 0);
@@ -178,11 +179,120 @@ TEST_F(Run, APathWithoutShortFormIsQuotedOnTheLine) {
     WriteBootstrapper(Image::Program);
     std::rename(dir.File("setup.exe").c_str(), dir.File("Kiv Setup.exe").c_str());
 
-    RunBootstrap(nullptr, nullptr, "", 1);
+    RunBootstrap(nullptr, nullptr, u"", 1);
 
     ASSERT_EQ(TheFakePlatform().startedLines.size(), 1u) << errorLatch.text;
     EXPECT_EQ(TheFakePlatform().startedLines[0],
               "\"" + dir.File("my temp") + "\\_setup0.exe\" " + dir.File("KIVSET~1.EXE") + " ");
+}
+
+// How each path is handed on, in both modes, over the fake's code page
+// (Latin-1): its short form where the volume gives one that the code page
+// holds, else the path itself; a line that the code page cannot hold goes
+// out wide, and a library's Setup gets the best ANSI forms. DIR stands for
+// the scratch folder; a short name of "" means that the volume gives none.
+// ("\?" keeps "??/" from reading as a trigraph.)
+struct NameCase {
+    const char* what;
+    const char* bootFolder;
+    const char* bootShort;
+    const char* tempFolder;
+    const char* tempShort;
+    const char* tail;
+    const char* start;      // the start that program mode makes
+    const char* line;       // the line it gets
+    const char* setupArgs;  // what library mode's Setup gets
+};
+
+class Names : public Run, public ::testing::WithParamInterface<NameCase> {
+   protected:
+    std::string Expand(std::string text, const char* extension) const {
+        for (size_t at; (at = text.find("DIR")) != std::string::npos;) {
+            text.replace(at, 3, dir.path());
+        }
+        for (size_t at; (at = text.find("EXT")) != std::string::npos;) {
+            text.replace(at, 3, extension);
+        }
+        return text;
+    }
+
+    // One run in `image`'s mode, with the folders, short forms and tail of
+    // the case.
+    void RunIn(Image image) {
+        const NameCase& c = GetParam();
+        const char* extension = image == Image::Library ? "dll" : "exe";
+        ResetFakePlatform(dir.path());
+        TheFakePlatform().setupEntry = reinterpret_cast<void*>(&RecordingSetup);
+        std::string bootFolder = dir.File(c.bootFolder), tempFolder = dir.File(c.tempFolder);
+        std::filesystem::create_directories(std::filesystem::u8path(bootFolder));
+        std::filesystem::create_directories(std::filesystem::u8path(tempFolder));
+        TheFakePlatform().modulePath = bootFolder + "/setup.exe";
+        TheFakePlatform().tempPath = tempFolder + "\\";
+        if (c.bootShort[0]) {
+            TheFakePlatform().shortPaths[bootFolder + "/setup.exe"] =
+                dir.File(c.bootShort) + "/SETUP.EXE";
+        }
+        std::string temp = tempFolder + "\\_setup0." + extension;
+        if (c.tempShort[0]) {
+            TheFakePlatform().shortPaths[temp] = dir.File(c.tempShort) + "\\_SETUP0." + extension;
+        }
+        WriteBootstrapper(image);
+        std::filesystem::rename(std::filesystem::u8path(dir.File("setup.exe")),
+                                std::filesystem::u8path(bootFolder + "/setup.exe"));
+        std::u16string tail = Wide(c.tail);
+        RunBootstrap(nullptr, nullptr, tail.c_str(), 1);
+        EXPECT_EQ(errorLatch.flag, 0) << c.what << ": " << errorLatch.text;
+    }
+};
+
+TEST_P(Names, AreHandedOnInTheFormTheCodePageHolds) {
+    const NameCase& c = GetParam();
+    RunIn(Image::Program);
+    ASSERT_EQ(TheFakePlatform().startedLines.size(), 1u) << c.what;
+    EXPECT_EQ(TheFakePlatform().startedLines[0], Expand(c.line, "exe")) << c.what;
+    EXPECT_NE(std::find(events().begin(), events().end(), std::string(c.start) + "(5)"),
+              events().end())
+        << c.what;
+
+    RunIn(Image::Library);
+    EXPECT_NE(
+        std::find(events().begin(), events().end(), "Setup(" + Expand(c.setupArgs, "dll") + ")"),
+        events().end())
+        << c.what;
+    // The library itself is always loaded by its exact path, wide.
+    std::string loaded = c.tempShort[0] ? Expand("DIR/", "") + c.tempShort + "\\_SETUP0.dll"
+                                        : Expand("DIR/", "") + c.tempFolder + "\\_setup0.dll";
+    EXPECT_NE(std::find(events().begin(), events().end(), "LoadLibrary(" + loaded + ")"),
+              events().end())
+        << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decisions, Names,
+    ::testing::Values(
+        NameCase{"held by the code page", "Café", "", "tmp", "", "/é", "StartProgram",
+                 "DIR/tmp\\_setup0.EXT DIR/Café/setup.exe /é", "DIR/Café/setup.exe|/é"},
+        NameCase{"a short form that the code page holds", "Загрузки", "ZAGRUZ~1", "Временные",
+                 "VREMEN~1", "/q", "StartProgram",
+                 "DIR/VREMEN~1\\_SETUP0.EXT DIR/ZAGRUZ~1/SETUP.EXE /q",
+                 "DIR/ZAGRUZ~1/SETUP.EXE|/q"},
+        NameCase{"a short form with letters the code page lacks", "Загрузки", "ЗАГРУЗ~1", "tmp", "",
+                 "/q", "StartProgramWide", "DIR/tmp\\_setup0.EXT DIR/Загрузки/setup.exe /q",
+                 "DIR/???????\?/setup.exe|/q"},
+        NameCase{"no short form", "中文 Загрузки", "", "Временные", "", "", "StartProgramWide",
+                 "DIR/Временные\\_setup0.EXT \"DIR/中文 Загрузки/setup.exe\" ",
+                 "DIR/?? ???????\?/setup.exe|"},
+        NameCase{"a tail that the code page cannot hold", "setup", "", "tmp", "",
+                 "Ω данные é \"x\"", "StartProgramWide",
+                 "DIR/tmp\\_setup0.EXT DIR/setup/setup.exe Ω данные é \"x\"",
+                 "DIR/setup/setup.exe|? ?????? é \"x\""}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return std::to_string(info.index); });
+
+TEST_F(Run, CannotOpenShowsThePathAsTheCodePageCan) {
+    TheFakePlatform().modulePath = dir.File("Zürich Загрузки/setup.exe");
+    RunBootstrap(nullptr, nullptr, u"", 1);
+    EXPECT_EQ(events().at(events().size() - 2),
+              Box(("Cannot open " + dir.File("Zürich ???????\?/setup.exe") + ".").c_str()));
 }
 
 // Where libraries may come from, on a system with SetDefaultDllDirectories
@@ -201,7 +311,7 @@ TEST_P(LibrarySearch, IsRestrictedFirstAndTheLibraryLoadsBesideItself) {
     const SearchCase& c = GetParam();
     TheFakePlatform().restrictsLibrarySearch = c.restricts;
     WriteBootstrapper(Image::Library);
-    RunBootstrap(nullptr, nullptr, "", 1);
+    RunBootstrap(nullptr, nullptr, u"", 1);
 
     std::string temp = TempName("dll");
     Events expected(c.first.begin(), c.first.end());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -61,10 +62,10 @@ TEST_F(Extraction, RewritesTheSampleContainerLikeTheDocumentedExample) {
     ASSERT_EQ(ExtractSecondarySetup(), 1) << errorLatch.text;
     EXPECT_EQ(launchMode, LaunchMode::Program);
     EXPECT_EQ(errorLatch.flag, 0);
-    EXPECT_STREQ(tempSetupPath, TempName(0).c_str());
-    EXPECT_STREQ(bootstrapPath, dir.File("setup.exe").c_str());
+    EXPECT_EQ(Utf8(tempSetupPath), TempName(0));
+    EXPECT_EQ(Utf8(bootstrapPath), dir.File("setup.exe"));
 
-    Bytes out = ReadWholeFile(tempSetupPath);
+    Bytes out = ReadWholeFile(Utf8(tempSetupPath));
     ASSERT_EQ(out.size(), 462906u);
     ContainerTrailer expected =
         MakeTrailer({0, 0}, {0, 0}, {{245760, 2473}, {248233, 3795}, {0, 0}, {252028, 210822}});
@@ -92,8 +93,8 @@ TEST_P(ModeChoice, PicksTheImageAndTheName) {
 
     ASSERT_EQ(ExtractSecondarySetup(), 1) << m.what;
     EXPECT_EQ(launchMode, m.mode);
-    EXPECT_STREQ(tempSetupPath, TempName(0, m.extension).c_str());
-    Bytes out = ReadWholeFile(tempSetupPath);
+    EXPECT_EQ(Utf8(tempSetupPath), TempName(0, m.extension));
+    Bytes out = ReadWholeFile(Utf8(tempSetupPath));
     ASSERT_EQ(out.size(), 1u + kTrailerSize);
     EXPECT_EQ(out[0], m.mode == LaunchMode::Program ? 'P' : 'L');
 }
@@ -111,7 +112,7 @@ TEST_F(Extraction, AnImageSlotWithLengthZeroStillCounts) {
     image.length = 0;
     WriteSetup(c.Finish(MakeTrailer(image, {0, 0}, {})));
     ASSERT_EQ(ExtractSecondarySetup(), 1);
-    EXPECT_EQ(ReadWholeFile(tempSetupPath).size(), 2u + kTrailerSize);
+    EXPECT_EQ(ReadWholeFile(Utf8(tempSetupPath)).size(), 2u + kTrailerSize);
 }
 
 TEST_F(Extraction, EmptyBlobsTakeNoRoomAndGetZeroSlots) {
@@ -123,7 +124,8 @@ TEST_F(Extraction, EmptyBlobsTakeNoRoomAndGetZeroSlots) {
     WriteSetup(c.Finish(MakeTrailer(image, {0, 0}, {{b2.offset, 0}, {0, 0}, b2, {0, 0}})));
     ASSERT_EQ(ExtractSecondarySetup(), 1);
     ContainerTrailer expected = MakeTrailer({0, 0}, {0, 0}, {{0, 0}, {0, 0}, {3, 1}, {0, 0}});
-    EXPECT_EQ(ReadWholeFile(tempSetupPath), Concat({{'a', 'b', 'c', 'q'}, TrailerBytes(expected)}));
+    EXPECT_EQ(ReadWholeFile(Utf8(tempSetupPath)),
+              Concat({{'a', 'b', 'c', 'q'}, TrailerBytes(expected)}));
 }
 
 TEST_F(Extraction, AllBlobsEmptyPutsTheTrailerRightAfterTheImage) {
@@ -132,7 +134,7 @@ TEST_F(Extraction, AllBlobsEmptyPutsTheTrailerRightAfterTheImage) {
     PayloadSlot image = c.Add(LiteralStream({'z'}));
     WriteSetup(c.Finish(MakeTrailer({0, 0}, image, {})));
     ASSERT_EQ(ExtractSecondarySetup(), 1);
-    Bytes out = ReadWholeFile(tempSetupPath);
+    Bytes out = ReadWholeFile(Utf8(tempSetupPath));
     ASSERT_EQ(out.size(), 1u + kTrailerSize);
     EXPECT_EQ(Bytes(out.begin() + 1, out.begin() + 49), Bytes(48, 0));
 }
@@ -149,7 +151,7 @@ TEST_F(Extraction, PiecesOutOfOrderWithGapsReadLikeAPackedContainer) {
     WriteSetup(c.Finish(MakeTrailer(img, {0, 0}, {b0, {0, 0}, {0, 0}, b3})));
     ASSERT_EQ(ExtractSecondarySetup(), 1);
     ContainerTrailer expected = MakeTrailer({0, 0}, {0, 0}, {{2, 1}, {0, 0}, {0, 0}, {3, 2}});
-    EXPECT_EQ(ReadWholeFile(tempSetupPath),
+    EXPECT_EQ(ReadWholeFile(Utf8(tempSetupPath)),
               Concat({{'I', 'M', '0', '3', '3'}, TrailerBytes(expected)}));
 }
 
@@ -160,7 +162,7 @@ TEST_F(Extraction, AnImageOffsetPastTheEndExpandsToNothing) {
     WriteSetup(c.Finish(MakeTrailer({1000000, 1}, {0, 0}, {blob})));
     ASSERT_EQ(ExtractSecondarySetup(), 1);
     ContainerTrailer expected = MakeTrailer({0, 0}, {0, 0}, {{0, 1}});
-    EXPECT_EQ(ReadWholeFile(tempSetupPath), Concat({{'b'}, TrailerBytes(expected)}));
+    EXPECT_EQ(ReadWholeFile(Utf8(tempSetupPath)), Concat({{'b'}, TrailerBytes(expected)}));
 }
 
 struct FailureCase {
@@ -208,7 +210,7 @@ TEST_F(Extraction, AnUnopenableFileNamesItsLongPath) {
     TheFakePlatform().shortPaths[TheFakePlatform().modulePath] = "C:\\PROGRA~1\\MISSIN~1.EXE";
     EXPECT_EQ(ExtractSecondarySetup(), 0);
     EXPECT_EQ("Cannot open " + TheFakePlatform().modulePath + ".", std::string(errorLatch.text));
-    EXPECT_STREQ(bootstrapPath, "");
+    EXPECT_EQ(Utf8(bootstrapPath), "");
 }
 
 TEST_F(Extraction, AVeryLongUnopenablePathIsCutToTheLatch) {
@@ -226,8 +228,8 @@ TEST_F(Extraction, BothPathsTakeTheirShortForms) {
     TheFakePlatform().shortPaths[dir.File("setup.exe")] = "C:\\SETUP~1.EXE";
     TheFakePlatform().shortPaths[TempName(0)] = "C:\\TEMP\\_SETUP~1.EXE";
     ASSERT_EQ(ExtractSecondarySetup(), 1);
-    EXPECT_STREQ(bootstrapPath, "C:\\SETUP~1.EXE");
-    EXPECT_STREQ(tempSetupPath, "C:\\TEMP\\_SETUP~1.EXE");
+    EXPECT_EQ(Utf8(bootstrapPath), "C:\\SETUP~1.EXE");
+    EXPECT_EQ(Utf8(tempSetupPath), "C:\\TEMP\\_SETUP~1.EXE");
 }
 
 // --- Temporary names -----------------------------------------------------
@@ -240,7 +242,7 @@ class TempNames : public Extraction {
             return "";
         }
         std::fclose(f);
-        return tempSetupPath;
+        return Utf8(tempSetupPath);
     }
 };
 
@@ -393,12 +395,12 @@ TEST_P(SignedSetups, ExtractExactlyLikeTheUnsignedFile) {
 
     WriteSetup(plain);
     ASSERT_EQ(ExtractSecondarySetup(), 1) << errorLatch.text;
-    Bytes fromPlain = ReadWholeFile(tempSetupPath);
-    std::remove(tempSetupPath);
+    Bytes fromPlain = ReadWholeFile(Utf8(tempSetupPath));
+    std::remove(Utf8(tempSetupPath).c_str());
 
     WriteSetup(AppendCertificateTable(plain, layout, 2048));
     ASSERT_EQ(ExtractSecondarySetup(), 1) << errorLatch.text;
-    EXPECT_EQ(ReadWholeFile(tempSetupPath), fromPlain);
+    EXPECT_EQ(ReadWholeFile(Utf8(tempSetupPath)), fromPlain);
     EXPECT_EQ(fromPlain.size(), 7000u + 5000u + size_t(GetParam()) + 33u + kTrailerSize);
 }
 
@@ -407,15 +409,62 @@ INSTANTIATE_TEST_SUITE_P(SizeMod8, SignedSetups, ::testing::Range(0, 8));
 // --- ShortenPath ----------------------------------------------------------
 
 TEST_F(Extraction, ShortenPathKeepsThePathWhenNoShortFormFits) {
-    char path[kPathBufferSize] = "C:\\Long Folder\\file.exe";
+    char16_t path[kPathBufferSize] = u"C:\\Long Folder\\file.exe";
     ShortenPath(path);
-    EXPECT_STREQ(path, "C:\\Long Folder\\file.exe");  // no short form
-    TheFakePlatform().shortPaths[path] = std::string(300, 'S');
+    EXPECT_EQ(Utf8(path), "C:\\Long Folder\\file.exe");  // no short form
+    TheFakePlatform().shortPaths[Utf8(path)] = std::string(300, 'S');
     ShortenPath(path);
-    EXPECT_STREQ(path, "C:\\Long Folder\\file.exe");  // too long for the buffer
-    TheFakePlatform().shortPaths[path] = "C:\\LONGFO~1\\file.exe";
+    EXPECT_EQ(Utf8(path), "C:\\Long Folder\\file.exe");  // too long for the buffer
+    TheFakePlatform().shortPaths[Utf8(path)] = "C:\\LONGFO~1\\file.exe";
     ShortenPath(path);
-    EXPECT_STREQ(path, "C:\\LONGFO~1\\file.exe");
+    EXPECT_EQ(Utf8(path), "C:\\LONGFO~1\\file.exe");
+}
+
+// The fake's code page holds Latin-1 only: a short form is taken only where
+// that code page holds it, else the long path stays, to be handed on wide.
+struct ShortCase {
+    const char* path;
+    const char* shortForm;  // "": the volume gives none
+    const char* result;
+};
+
+class ShortForms : public Extraction, public ::testing::WithParamInterface<ShortCase> {};
+
+TEST_P(ShortForms, AreTakenWhereTheCodePageHoldsThem) {
+    char16_t path[kPathBufferSize];
+    SetWidePath(path, GetParam().path);
+    if (GetParam().shortForm[0]) {
+        TheFakePlatform().shortPaths[GetParam().path] = GetParam().shortForm;
+    }
+    ShortenPath(path);
+    EXPECT_EQ(Utf8(path), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decisions, ShortForms,
+    ::testing::Values(
+        ShortCase{"C:\\Café\\setup.exe", "", "C:\\Café\\setup.exe"},
+        ShortCase{"C:\\Загрузки\\setup.exe", "C:\\ZAGRUZ~1\\setup.exe", "C:\\ZAGRUZ~1\\setup.exe"},
+        ShortCase{"C:\\Ré sumé\\setup.exe", "C:\\RSUM~1\\setup.exe", "C:\\RSUM~1\\setup.exe"},
+        ShortCase{"C:\\Загрузки\\setup.exe", "C:\\ЗАГРУЗ~1\\setup.exe", "C:\\Загрузки\\setup.exe"},
+        ShortCase{"C:\\中文\\setup.exe", "", "C:\\中文\\setup.exe"}));
+
+TEST_F(Extraction, PathsOutsideTheCodePageAreOpenedAndCreatedWide) {
+    // The bootstrapper in a Cyrillic folder, the temporary folder CJK and
+    // Latin-1: the real files are found and made under their exact names.
+    std::string boot = dir.File("Загрузки"), temp = dir.File("临时 é");
+    std::filesystem::create_directory(std::filesystem::u8path(boot));
+    std::filesystem::create_directory(std::filesystem::u8path(temp));
+    ContainerFile c;
+    c.Add({0});
+    PayloadSlot image = c.Add(LiteralStream({'w', 'i', 'd', 'e'}));
+    TheFakePlatform().modulePath = boot + "/setup.exe";
+    TheFakePlatform().tempPath = temp + "/";
+    WriteWholeFile(boot + "/setup.exe", c.Finish(MakeTrailer(image, {0, 0}, {})));
+    ASSERT_EQ(ExtractSecondarySetup(), 1) << errorLatch.text;
+    EXPECT_EQ(Utf8(bootstrapPath), boot + "/setup.exe");
+    EXPECT_EQ(Utf8(tempSetupPath), temp + "/\\_setup0.exe");
+    EXPECT_EQ(ReadWholeFile(temp + "/\\_setup0.exe").size(), 4u + kTrailerSize);
 }
 
 }  // namespace

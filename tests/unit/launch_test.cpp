@@ -18,15 +18,10 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-// What the library's entry received, as pointers: the entry must get the
-// very strings, not copies.
-const char* setupGotPath;
-const char* setupGotTail;
-
+// What the library's entry received, in the fake's code page (Latin-1),
+// shown as UTF-8.
 int KIV_STDCALL RecordingSetup(const char* path, const char* tail) {
-    setupGotPath = path;
-    setupGotTail = tail;
-    RecordEvent(std::string("Setup(") + path + "|" + tail + ")");
+    RecordEvent("Setup(" + Utf8FromCodePage(path) + "|" + Utf8FromCodePage(tail) + ")");
     return 0;
 }
 
@@ -38,10 +33,9 @@ class Launch : public ::testing::Test {
         ResetErrorLatch();
         temp = dir.File("_setup0.exe");
         WriteWholeFile(temp, Bytes{'M', 'Z'});
-        std::snprintf(tempSetupPath, sizeof tempSetupPath, "%s", temp.c_str());
-        std::snprintf(bootstrapPath, sizeof bootstrapPath, "%s", "C:\\KIVSET~1\\setup.exe");
-        commandTail = "/q";
-        setupGotPath = setupGotTail = nullptr;
+        SetWidePath(tempSetupPath, temp);
+        SetWidePath(bootstrapPath, "C:\\KIVSET~1\\setup.exe");
+        commandTail = u"/q";
         librarySearchRestricted = 0;
     }
 
@@ -85,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Thresholds, StartResult,
                                            StartCase{33, true}, StartCase{0x80000000u, true}));
 
 TEST_F(Launch, StartsTheThreePartLineShownNormally) {
-    commandTail = "100% \"sure\"\t ";
+    commandTail = u"100% \"sure\"\t ";
     ASSERT_EQ(LaunchProgram(), 1);
     ASSERT_EQ(TheFakePlatform().startedLines.size(), 1u);
     EXPECT_EQ(TheFakePlatform().startedLines[0],
@@ -93,14 +87,15 @@ TEST_F(Launch, StartsTheThreePartLineShownNormally) {
 }
 
 TEST_F(Launch, ALongLineReachesTheSystemWhole) {
-    std::string tail(3000, 'x');
+    std::u16string tail(3000, u'x');
     commandTail = tail.c_str();
     ASSERT_EQ(LaunchProgram(), 1);
-    EXPECT_EQ(TheFakePlatform().startedLines.at(0), temp + " C:\\KIVSET~1\\setup.exe " + tail);
+    EXPECT_EQ(TheFakePlatform().startedLines.at(0),
+              temp + " C:\\KIVSET~1\\setup.exe " + Utf8(tail));
 }
 
 TEST_F(Launch, ALineRefusedForItsLengthFailsTheStart) {
-    std::string tail(3000, 'x');
+    std::u16string tail(3000, u'x');
     commandTail = tail.c_str();
     TheFakePlatform().longestCommandLine = 2000;
     TheFakePlatform().refusedResult = 0;
@@ -122,6 +117,74 @@ TEST_F(Launch, TheModuleWaitServesMessagesWhileTheModuleLives) {
 TEST_F(Launch, PumpMessagesWithAnEmptyQueueSleepsOnce) {
     PumpMessages();
     EXPECT_EQ(events(), (Events{"Sleep(100)"}));
+}
+
+// Which start a line gets: WinExec with the ANSI line, exactly as always,
+// where the fake's code page (Latin-1) holds all of it; the wide start with
+// the very same line otherwise.
+struct StartKindCase {
+    const char* what;
+    const char* setupPath;
+    const char* bootstrapPath;
+    const char* tail;
+    const char* start;
+    const char* line;
+};
+
+class StartKind : public Launch, public ::testing::WithParamInterface<StartKindCase> {};
+
+TEST_P(StartKind, IsTheAnsiOneWhereTheCodePageHoldsTheLine) {
+    const StartKindCase& c = GetParam();
+    SetWidePath(tempSetupPath, c.setupPath);
+    SetWidePath(bootstrapPath, c.bootstrapPath);
+    std::u16string tail = Wide(c.tail);
+    commandTail = tail.c_str();
+    ASSERT_EQ(LaunchProgram(), 1) << c.what;
+    EXPECT_EQ(events(),
+              (Events{std::string(c.start) + "(5)", "HideProgressWindow", "ModuleName(33)"}))
+        << c.what;
+    EXPECT_EQ(TheFakePlatform().startedLines, (std::vector<std::string>{c.line})) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, StartKind,
+    ::testing::Values(
+        StartKindCase{"all held, Latin-1 letters too", "C:\\TEMP\\_setup0.exe",
+                      "C:\\Café\\setup.exe", "/q é", "StartProgram",
+                      "C:\\TEMP\\_setup0.exe C:\\Café\\setup.exe /q é"},
+        StartKindCase{"bootstrapper path outside the code page", "C:\\TEMP\\_setup0.exe",
+                      "C:\\Загрузки\\setup.exe", "/q", "StartProgramWide",
+                      "C:\\TEMP\\_setup0.exe C:\\Загрузки\\setup.exe /q"},
+        StartKindCase{"temporary path outside it, with a blank", "C:\\Временные 中文\\_setup0.exe",
+                      "C:\\KIVSET~1\\setup.exe", "", "StartProgramWide",
+                      "\"C:\\Временные 中文\\_setup0.exe\" C:\\KIVSET~1\\setup.exe "},
+        StartKindCase{"tail outside it", "C:\\TEMP\\_setup0.exe", "C:\\KIVSET~1\\setup.exe",
+                      "Ω данные  \"x\"", "StartProgramWide",
+                      "C:\\TEMP\\_setup0.exe C:\\KIVSET~1\\setup.exe Ω данные  \"x\""}));
+
+TEST_F(Launch, AWideStartThatIsRefusedFailsLikeAnyOther) {
+    std::u16string tail = u"Ω";
+    commandTail = tail.c_str();
+    TheFakePlatform().startResult = 2;  // the system's "file not found"
+    EXPECT_EQ(LaunchProgram(), 0);
+    EXPECT_STREQ(errorLatch.text, KIV_MSG_START_FAILED);
+    EXPECT_EQ(events(), (Events{"StartProgramWide(5)", "RemoveFile(" + temp + ")"}));
+    EXPECT_FALSE(FileExists(temp));
+}
+
+TEST_F(Launch, SetupGetsTheBestAnsiFormsAndTheLibraryItsWidePath) {
+    // A temporary folder and a bootstrapper path without a short form that
+    // the code page holds, and a tail outside it.
+    std::string wideTemp = "C:\\Временные\\_setup0.dll";
+    SetWidePath(tempSetupPath, wideTemp);
+    SetWidePath(bootstrapPath, "C:\\Zürich\\Загрузки\\setup.exe");
+    std::u16string tail = u"Ω /é";
+    commandTail = tail.c_str();
+    librarySearchRestricted = 1;
+    ASSERT_EQ(LaunchLibrary(), 1);
+    EXPECT_EQ(events(), (Events{"LoadLibraryEx(" + wideTemp + "|0x900)", "GetProcAddress(Setup)",
+                                "AddDllDirectory(C:\\Временные)", "HideProgressWindow",
+                                "Setup(C:\\Zürich\\????????\\setup.exe|? /é)", "FreeLibrary"}));
 }
 
 struct HandleCase {
@@ -151,13 +214,11 @@ INSTANTIATE_TEST_SUITE_P(Thresholds, LibraryHandle,
                                            HandleCase{0x10000000, true}));
 
 TEST_F(Launch, SetupIsCalledOnceAfterTheWindowIsHiddenThenReleased) {
-    commandTail = "  %s \"a b\"  ";
+    commandTail = u"  %s \"a b\"  ";
     ASSERT_EQ(LaunchLibrary(), 1);
     EXPECT_EQ(events(),
               (Events{"LoadLibrary(" + temp + ")", "GetProcAddress(Setup)", "HideProgressWindow",
                       "Setup(C:\\KIVSET~1\\setup.exe|  %s \"a b\"  )", "FreeLibrary"}));
-    EXPECT_EQ(setupGotPath, bootstrapPath);
-    EXPECT_EQ(setupGotTail, commandTail);
     EXPECT_TRUE(FileExists(temp));
 }
 
@@ -224,10 +285,10 @@ struct FolderCase {
 class LibraryFolder : public ::testing::TestWithParam<FolderCase> {};
 
 TEST_P(LibraryFolder, IsThePathBeforeItsLastSeparator) {
-    char folder[kPathBufferSize] = "stale";
-    int found = LibraryFolderOf(GetParam().path, folder, sizeof folder);
+    char16_t folder[kPathBufferSize] = u"stale";
+    int found = LibraryFolderOf(Wide(GetParam().path).c_str(), folder, kPathBufferSize);
     EXPECT_EQ(found, GetParam().folder[0] ? 1 : 0);
-    EXPECT_STREQ(folder, GetParam().folder);
+    EXPECT_EQ(Utf8(folder), GetParam().folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -237,14 +298,15 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderCase{"C:\\_setup0.dll", "C:\\"}, FolderCase{"\\_setup0.dll", "\\"},
                       FolderCase{"Z:/tmp/x/_setup0.dll", "Z:/tmp/x"},
                       FolderCase{"\\\\server\\share\\_setup0.dll", "\\\\server\\share"},
+                      FolderCase{"C:\\Временные 中文\\_setup0.dll", "C:\\Временные 中文"},
                       FolderCase{"_setup0.dll", ""}));
 
 TEST(LibraryFolder, AFolderThatDoesNotFitGivesNothing) {
-    char folder[8] = "stale";
-    EXPECT_EQ(LibraryFolderOf("C:\\longer\\x.dll", folder, sizeof folder), 0);
-    EXPECT_STREQ(folder, "");
-    EXPECT_EQ(LibraryFolderOf("C:\\abcd\\x.dll", folder, sizeof folder), 1);
-    EXPECT_STREQ(folder, "C:\\abcd");
+    char16_t folder[8] = u"stale";
+    EXPECT_EQ(LibraryFolderOf(u"C:\\longer\\x.dll", folder, 8), 0);
+    EXPECT_EQ(Utf8(folder), "");
+    EXPECT_EQ(LibraryFolderOf(u"C:\\abcd\\x.dll", folder, 8), 1);
+    EXPECT_EQ(Utf8(folder), "C:\\abcd");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/unit/test_support.h"
 
+#include "tests/fakes/fake_platform.h"
+
 #include "container/bit_reader.h"
 #include "container/lzss_expand.h"
 
@@ -32,7 +34,7 @@ ScratchDir::~ScratchDir() {
 
 Bytes ReadWholeFile(const std::string& path) {
     Bytes bytes;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = OpenUtf8(path, "rb");
     if (!f) {
         return bytes;
     }
@@ -46,7 +48,7 @@ Bytes ReadWholeFile(const std::string& path) {
 }
 
 void WriteWholeFile(const std::string& path, const Bytes& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::FILE* f = OpenUtf8(path, "wb");
     if (!f) {
         std::perror(path.c_str());
         return;
@@ -59,7 +61,7 @@ void WriteWholeFile(const std::string& path, const Bytes& bytes) {
 
 bool FileExists(const std::string& path) {
     std::error_code ec;
-    return fs::exists(path, ec);
+    return fs::exists(fs::u8path(path), ec);
 }
 
 StreamWriter& StreamWriter::Bits(uint32_t value, int count) {
