@@ -13,6 +13,9 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${KIV_E2E_XVFB:-}" ] && command -v xvfb-run >/
   KIV_E2E_XVFB=1 exec xvfb-run -a bash "$0" "$@"
 fi
 export WINEDEBUG=${WINEDEBUG:--all}
+# Wine takes its ANSI code page from the locale: with C.UTF-8 it is 1252, so
+# the Cyrillic and CJK names below are outside it (the driver checks that).
+export LC_ALL=C.UTF-8
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -68,6 +71,14 @@ pack "$work/plain/noentry-setup.exe" --library "$no_entry"
 pack "$work/plain/badlib-setup.exe" --library "$work/blobs/garbage"
 pack "$work/plain/badprog-setup.exe" --program "$work/blobs/garbage" "${infos[@]}"
 
+# Names in any script: the bootstrapper's folder, the temporary folder and
+# the tail hold Cyrillic and CJK letters beside Latin-1 ones and blanks.
+wide_dir="$work/Загрузки 中文 é"
+wide_temp="Временные 临时 ü"
+mkdir -p "$wide_dir"
+pack "$wide_dir/prog-setup.exe" --program "$program" "${infos[@]}"
+pack "$wide_dir/lib-setup.exe" --library "$library" "${infos[@]}"
+
 # Branded with the product's icon and version details; and the same signed
 # afterwards, as a vendor ships it.
 /usr/bin/python3 "$(dirname "$0")/../kivpack/icons.py" "$work/blobs/product.ico"
@@ -107,8 +118,12 @@ tab=$'\t'
 tail_program="/a 100% \"x  y\"${tab}%s%d  "
 tail_library="%PATH% \"q\"${tab}trail "
 
+# What a library's Setup gets of that tail: the best the code page gives.
+tail_wide="Ω данные 中文 é \"x  y\" %s"
+tail_wide_ansi="O ?????? ?? é \"x  y\" %s"
+
 plan="$work/plan.txt"
-: > "$plan"
+echo "acp 1252" > "$plan"
 add_run() {  # add_run NAME TEMPDIR CMDLINE [await]
   local name=$1 temp=$2 cmd=$3
   mkdir -p "$work/runs/$name"
@@ -125,6 +140,8 @@ add_run() {  # add_run NAME TEMPDIR CMDLINE [await]
 add_run program_started tmp "\"$(winpath "$blank_dir/prog-setup.exe")\" $tail_program" await
 add_run program_temp_blanks "my temp dir" "$(winpath "$work/plain/prog-setup.exe")" await
 add_run library_called tmp "\"$(winpath "$blank_dir/lib-setup.exe")\"  $tail_library"
+add_run program_wide "$wide_temp" "\"$(winpath "$wide_dir/prog-setup.exe")\" $tail_wide" await
+add_run library_wide "$wide_temp" "\"$(winpath "$wide_dir/lib-setup.exe")\" $tail_wide"
 add_run library_no_entry tmp "$(winpath "$work/plain/noentry-setup.exe")"
 add_run library_not_loaded tmp "$(winpath "$work/plain/badlib-setup.exe")"
 add_run program_not_started tmp "$(winpath "$work/plain/badprog-setup.exe") /x"
@@ -139,7 +156,7 @@ add_run library_planted tmp "$(winpath "$planted/lib-setup.exe")"
 add_run library_own_folder tmp "$(winpath "$planted/lib-setup.exe")"
 cp "$no_entry" "$work/runs/library_own_folder/tmp/kivplant.dll"
 
-"$runner" "$driver" "$(winpath "$plan")"
+"$runner" "$driver" "$(winpath "$plan")" || { echo "launch_e2e: the driver failed" >&2; exit 1; }
 # The secondary programs run on beside the bootstrapper; let the session end.
 if command -v wineserver >/dev/null; then
   timeout 300 wineserver -w || true
@@ -199,6 +216,29 @@ run=program_started
 check_program "$blank_dir/prog-setup.exe" tmp "$tail_program"
 run=program_temp_blanks
 check_program "$work/plain/prog-setup.exe" "my temp dir" ""
+
+# Wine gives every long name an ASCII short form, so both paths go out in
+# it; the tail goes out whole only through the wide start.
+run=program_wide
+check_program "$wide_dir/prog-setup.exe" "$wide_temp" "$tail_wide"
+
+run=library_wide
+check_common ""
+report="$work/runs/$run/out/secondary.txt"
+if [ -f "$report" ]; then
+  check_short_path "$report" arg1 "$(winpath "$wide_dir/lib-setup.exe")"
+  [ "$(value "$report" tail)" = "$tail_wide_ansi" ] ||
+    fail "tail '$(value "$report" tail)', want '$tail_wide_ansi'"
+  [ "$(lower "$(value "$report" selflong)")" = \
+    "$(lower "$(winpath "$work/runs/$run/$wide_temp")\\_setup0.dll")" ] ||
+    fail "the library ran from '$(value "$report" selflong)'"
+  expected_temp "$wide_dir/lib-setup.exe" "$work/runs/$run/expected"
+  cmp -s "$work/runs/$run/expected" "$work/runs/$run/out/secondary.image" ||
+    fail "the library's own file differs from kivpack extract"
+else
+  fail "Setup was not called"
+fi
+[ -z "$(temp_files "$wide_temp")" ] || fail "left in the temporary folder: $(temp_files "$wide_temp")"
 
 run=branded_program
 check_program "$work/plain/branded-setup.exe" tmp ""

@@ -6,8 +6,8 @@
 #include "tests/e2e/report_writer.h"
 
 int main() {
-    char name[MAX_PATH];
-    FILE* report = OpenReport(".txt", name, sizeof name);
+    wchar_t name[kReportPathSize];
+    FILE* report = OpenReport(L".txt", name, kReportPathSize);
     if (!report) {
         return 1;
     }

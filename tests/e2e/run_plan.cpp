@@ -1,13 +1,17 @@
 // Drives the bootstrapper for the end-to-end tests, inside Wine, one run after
 // the other as a plan file lists them:
 //
+//   acp <code page>   (optional, first: the ANSI code page the runs need;
+//                      the driver refuses to run under any other)
 //   run <name>
 //   temp <folder given to the bootstrapper as TMP and TEMP>
 //   out <folder for this run's results>
-//   cmd <the bootstrapper's raw command line, byte for byte>
+//   cmd <the bootstrapper's raw command line, unit for unit>
 //   await        (optional: wait for the secondary program's report)
 //   end
 //
+// The plan is UTF-8, and so is every result file: names and command lines
+// may be in any script, whatever the ANSI code page.
 // For each run it starts the command line, answers every message box
 // captioned "Setup" that the bootstrapper's process shows (reading its text
 // and noting the other visible windows of that process at that moment, which
@@ -22,15 +26,17 @@
 #include <windows.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
 enum { kRunTimeoutMs = 120000, kPollMs = 50, kMaxBoxes = 8 };
 
 struct Run {
-    char name[128];
-    char temp[1024];
-    char out[1024];
-    char cmd[8192];
+    wchar_t name[128];
+    wchar_t temp[1024];
+    wchar_t out[1024];
+    wchar_t cmd[8192];
     int await;
 };
 
@@ -38,29 +44,38 @@ struct BoxScan {
     DWORD process;
     HWND answered[kMaxBoxes];
     int boxes;
-    char texts[kMaxBoxes][1024];
+    wchar_t texts[kMaxBoxes][1024];
     int others;
 };
+
+// Writes `text` to `f` in UTF-8.
+static void PutUtf8(FILE* f, const wchar_t* text) {
+    static char bytes[32768];
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes, sizeof bytes, NULL, NULL);
+    if (n > 1) {
+        fwrite(bytes, 1, size_t(n - 1), f);
+    }
+}
 
 static BOOL CALLBACK CountOtherWindow(HWND window, LPARAM data) {
     BoxScan* scan = reinterpret_cast<BoxScan*>(data);
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
-    char title[64] = "";
-    GetWindowTextA(window, title, sizeof title);
-    if (process == scan->process && IsWindowVisible(window) && strcmp(title, "Setup") != 0) {
+    wchar_t title[64] = L"";
+    GetWindowTextW(window, title, 64);
+    if (process == scan->process && IsWindowVisible(window) && wcscmp(title, L"Setup") != 0) {
         ++scan->others;
     }
     return TRUE;
 }
 
 static BOOL CALLBACK ReadStaticText(HWND child, LPARAM data) {
-    char cls[32] = "", text[1024] = "";
-    GetClassNameA(child, cls, sizeof cls);
-    GetWindowTextA(child, text, sizeof text);
+    wchar_t cls[32] = L"", text[1024] = L"";
+    GetClassNameW(child, cls, 32);
+    GetWindowTextW(child, text, 1024);
     // The box's icon is a static without text; its message is the one with.
-    if (lstrcmpiA(cls, "Static") == 0 && text[0]) {
-        lstrcpynA(reinterpret_cast<char*>(data), text, 1024);
+    if (lstrcmpiW(cls, L"Static") == 0 && text[0]) {
+        lstrcpynW(reinterpret_cast<wchar_t*>(data), text, 1024);
     }
     return TRUE;
 }
@@ -69,10 +84,10 @@ static BOOL CALLBACK FindBox(HWND window, LPARAM data) {
     BoxScan* scan = reinterpret_cast<BoxScan*>(data);
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
-    char cls[32] = "", title[64] = "";
-    GetClassNameA(window, cls, sizeof cls);
-    GetWindowTextA(window, title, sizeof title);
-    if (process != scan->process || strcmp(cls, "#32770") != 0 || strcmp(title, "Setup") != 0 ||
+    wchar_t cls[32] = L"", title[64] = L"";
+    GetClassNameW(window, cls, 32);
+    GetWindowTextW(window, title, 64);
+    if (process != scan->process || wcscmp(cls, L"#32770") != 0 || wcscmp(title, L"Setup") != 0 ||
         !IsWindowVisible(window)) {
         return TRUE;
     }
@@ -93,47 +108,55 @@ static BOOL CALLBACK FindBox(HWND window, LPARAM data) {
     return TRUE;
 }
 
-static void WriteEscaped(FILE* f, const char* text) {
-    for (const char* p = text; *p; ++p) {
-        if (*p == '\r') {
+static void WriteEscaped(FILE* f, const wchar_t* text) {
+    for (const wchar_t* p = text; *p; ++p) {
+        if (*p == L'\r') {
             fputs("\\r", f);
-        } else if (*p == '\n') {
+        } else if (*p == L'\n') {
             fputs("\\n", f);
         } else {
-            fputc(*p, f);
+            wchar_t one[3] = {*p, 0, 0};
+            if (*p >= 0xD800 && *p < 0xDC00 && p[1]) {
+                one[1] = *++p;
+            }
+            PutUtf8(f, one);
         }
     }
 }
 
 // Whether `path` exists.
-static int Exists(const char* path) {
-    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+static int Exists(const wchar_t* path) {
+    return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 static void Execute(const Run& run) {
-    char report[1100], result[1100];
-    snprintf(report, sizeof report, "%s\\secondary", run.out);
-    snprintf(result, sizeof result, "%s\\result.txt", run.out);
-    CreateDirectoryA(run.out, NULL);
-    SetEnvironmentVariableA("TMP", run.temp);
-    SetEnvironmentVariableA("TEMP", run.temp);
-    SetEnvironmentVariableA("KIV_E2E_REPORT", report);
+    wchar_t report[1100], result[1100];
+    wcscpy(report, run.out);
+    wcscat(report, L"\\secondary");
+    wcscpy(result, run.out);
+    wcscat(result, L"\\result.txt");
+    CreateDirectoryW(run.out, NULL);
+    SetEnvironmentVariableW(L"TMP", run.temp);
+    SetEnvironmentVariableW(L"TEMP", run.temp);
+    SetEnvironmentVariableW(L"KIV_E2E_REPORT", report);
 
-    FILE* f = fopen(result, "wb");
+    FILE* f = _wfopen(result, L"wb");
     if (!f) {
-        printf("%s: cannot write %s\n", run.name, result);
+        PutUtf8(stdout, run.name);
+        printf(": cannot write its result\n");
         return;
     }
-    static char cmd[8192];
-    strcpy(cmd, run.cmd);
-    STARTUPINFOA startup;
+    static wchar_t cmd[8192];
+    wcscpy(cmd, run.cmd);
+    STARTUPINFOW startup;
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info;
-    if (!CreateProcessA(NULL, cmd, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &info)) {
+    if (!CreateProcessW(NULL, cmd, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &info)) {
         fprintf(f, "exit=cannot-start-%lu\n", GetLastError());
         fclose(f);
-        printf("%s: cannot start the bootstrapper\n", run.name);
+        PutUtf8(stdout, run.name);
+        printf(": cannot start the bootstrapper\n");
         return;
     }
     BoxScan scan;
@@ -155,8 +178,9 @@ static void Execute(const Run& run) {
     CloseHandle(info.hProcess);
 
     if (run.await) {
-        char done[1200];
-        snprintf(done, sizeof done, "%s.txt", report);
+        wchar_t done[1200];
+        wcscpy(done, report);
+        wcscat(done, L".txt");
         for (DWORD w = 0; !Exists(done) && w < kRunTimeoutMs; w += kPollMs) {
             Sleep(kPollMs);
         }
@@ -168,18 +192,22 @@ static void Execute(const Run& run) {
         fputc('\n', f);
     }
     fclose(f);
-    printf("%s: exit %lu, %d box(es)\n", run.name, code, scan.boxes);
+    PutUtf8(stdout, run.name);
+    printf(": exit %lu, %d box(es)\n", code, scan.boxes);
 }
 
-// Copies the rest of `line` after "<key> " into `to`, without the line end.
-static int Value(const char* line, const char* key, char* to, size_t size) {
+// Copies the rest of `line` after "<key> " into `to` (`size` units), without
+// the line end, from UTF-8 to UTF-16.
+static int Value(const char* line, const char* key, wchar_t* to, int size) {
     size_t k = strlen(key);
     if (strncmp(line, key, k) != 0 || line[k] != ' ') {
         return 0;
     }
-    lstrcpynA(to, line + k + 1, int(size));
-    size_t n = strlen(to);
-    while (n > 0 && (to[n - 1] == '\n' || to[n - 1] == '\r')) {
+    if (MultiByteToWideChar(CP_UTF8, 0, line + k + 1, -1, to, size) <= 0) {
+        to[0] = 0;
+    }
+    size_t n = wcslen(to);
+    while (n > 0 && (to[n - 1] == L'\n' || to[n - 1] == L'\r')) {
         to[--n] = 0;
     }
     return 1;
@@ -195,15 +223,24 @@ int main(int argc, char** argv) {
         fprintf(stderr, "cannot open %s\n", argv[1]);
         return 2;
     }
-    static char line[8300];
+    static char line[3 * 8192 + 64];
     static Run run;
     while (fgets(line, sizeof line, plan)) {
-        if (Value(line, "run", run.name, sizeof run.name)) {
+        if (strncmp(line, "acp ", 4) == 0) {
+            // Runs that must show names outside the code page would pass
+            // vacuously under a code page that holds them.
+            unsigned wanted = unsigned(atoi(line + 4));
+            if (GetACP() != wanted) {
+                fprintf(stderr, "run_plan: the ANSI code page is %u, the plan needs %u\n", GetACP(),
+                        wanted);
+                fclose(plan);
+                return 3;
+            }
+        } else if (Value(line, "run", run.name, 128)) {
             run.temp[0] = run.out[0] = run.cmd[0] = 0;
             run.await = 0;
-        } else if (Value(line, "temp", run.temp, sizeof run.temp) ||
-                   Value(line, "out", run.out, sizeof run.out) ||
-                   Value(line, "cmd", run.cmd, sizeof run.cmd)) {
+        } else if (Value(line, "temp", run.temp, 1024) || Value(line, "out", run.out, 1024) ||
+                   Value(line, "cmd", run.cmd, 8192)) {
         } else if (strncmp(line, "await", 5) == 0) {
             run.await = 1;
         } else if (strncmp(line, "end", 3) == 0) {

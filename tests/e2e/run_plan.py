@@ -3,7 +3,8 @@ bootstrapper runs, has the driver carry them all out in one Wine process
 (started by the project's Wine runner), and reads back each run's result.
 
 Each run gets its own temporary folder (TMP and TEMP) and its own folder for
-results; the driver answers every "Setup" box and writes result.txt there."""
+results; the driver answers every "Setup" box and writes result.txt there.
+The plan and the results are UTF-8."""
 
 import os
 import shutil
@@ -40,7 +41,7 @@ class Plan:
     def run(self, runner, driver, timeout):
         """Carries out every run in one driver process; gives its output."""
         path = os.path.join(self.work, "plan.txt")
-        with open(path, "w", newline="\n") as f:
+        with open(path, "w", newline="\n", encoding="utf-8") as f:
             f.write("\n".join(self.lines) + "\n")
         env = dict(os.environ, WINEDEBUG=os.environ.get("WINEDEBUG", "-all"))
         r = subprocess.run([runner, driver, winpath(path)], capture_output=True, timeout=timeout,
@@ -56,7 +57,7 @@ def read_result(out):
     if not os.path.isfile(path):
         return None
     with open(path, "rb") as f:
-        for line in f.read().decode("latin-1").splitlines():
+        for line in f.read().decode("utf-8", errors="replace").splitlines():
             key, _, value = line.partition("=")
             if key == "box":
                 result["texts"].append(unescape(value))
