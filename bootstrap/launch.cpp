@@ -23,13 +23,21 @@ static size_t CodePageSize(size_t units) {
     return 3 * units + 1;
 }
 
+// Whether the code page holds `path` in at most 255 bytes, what a path of
+// the ANSI line may take (a double-byte code page can need two per unit).
+static int HeldAsAnsiPath(const char16_t* path) {
+    char form[kPathBufferSize];
+    return PlatformToCodePage(path, form, sizeof form, 1);
+}
+
 static unsigned StartSecondaryProgram(char16_t* line) {
     // Where the code page holds the whole line, the start is the one that
     // every secondary setup has always had; only a line that it cannot hold
     // goes out wide.
     char* ansi = static_cast<char*>(std::malloc(CodePageSize(WideLength(line))));
     unsigned started;
-    if (ansi && PlatformToCodePage(line, ansi, unsigned(CodePageSize(WideLength(line))), 1)) {
+    if (ansi && HeldAsAnsiPath(tempSetupPath) && HeldAsAnsiPath(bootstrapPath) &&
+        PlatformToCodePage(line, ansi, unsigned(CodePageSize(WideLength(line))), 1)) {
         started = PlatformStartProgram(ansi, kShowNormal);
     } else {
         started = PlatformStartProgramWide(line, kShowNormal, nullptr, nullptr);
@@ -91,7 +99,10 @@ int LaunchLibrary() {
     // Setup takes ANSI text: the best form that the code page gives, as the
     // ANSI calls of the system give it. A path that the code page cannot
     // hold has no ANSI form that names the file; its outward form is the
-    // short one wherever the volume makes short names (see ShortenPath).
+    // short one wherever the volume makes short names (see ShortenPath). A
+    // path whose ANSI form would take more than 255 bytes (only a double-byte
+    // code page can make one of a 255-unit path) arrives empty rather than
+    // cut in the middle of a character.
     char path[kPathBufferSize];
     PlatformToCodePage(bootstrapPath, path, sizeof path, 0);
     size_t tailSize = CodePageSize(WideLength(commandTail));
