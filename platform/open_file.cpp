@@ -9,43 +9,10 @@
 #else
 #include <unistd.h>
 
-#include <string>
+#include "platform/utf8_text.h"
 #endif
 
 enum { kSharedStreamBuffer = 64 * 1024 };
-
-#if !defined(_WIN32)
-// The UTF-8 form of UTF-16 `text`, the file names of the host; a lone
-// surrogate becomes U+FFFD.
-static std::string Utf8Path(const char16_t* text) {
-    std::string out;
-    for (const char16_t* p = text; *p; ++p) {
-        char32_t c = *p;
-        if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-            ++p;
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-#endif
 
 std::FILE* OpenSharedFile(const char16_t* path, FileOpenMode mode) {
     int flags = 0;
@@ -75,7 +42,7 @@ std::FILE* OpenSharedFile(const char16_t* path, FileOpenMode mode) {
         _close(fd);
     }
 #else
-    int fd = open(Utf8Path(path).c_str(), flags | O_CLOEXEC, 0666);
+    int fd = open(Utf8FromUtf16(path).c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) {
         return nullptr;
     }
