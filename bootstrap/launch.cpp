@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "bootstrap/deployment.h"
 #include "bootstrap/library_search.h"
 #include "bootstrap/secondary_command_line.h"
 #include "container/setup_messages.h"
@@ -18,10 +19,13 @@ void PumpMessages() {
 
 int LaunchProgram() {
     unsigned started = 0;
+    void* process = nullptr;
     // A line the system cannot take is refused by the start itself, with a
     // result below 32, like any other start that fails; none is cut short.
     if (char* line = BuildSecondaryCommandLine(tempSetupPath, bootstrapPath, commandTail)) {
-        started = PlatformStartProgram(line, kShowNormal);
+        // Only the process-start call gives a process to wait for.
+        started = setupConfig.wait ? PlatformStartProcess(line, kShowNormal, &process, nullptr)
+                                   : PlatformStartProgram(line, kShowNormal);
         std::free(line);
     }
     if (started < kFirstStartedResult) {
@@ -30,6 +34,10 @@ int LaunchProgram() {
         return 0;
     }
     HideProgressWindow();
+    if (setupConfig.wait) {
+        WaitForProgram(process);
+        return 1;
+    }
     // On 32-bit Windows the start result names no module, so this ends at
     // once; where it does name one, the wait lasts while that module lives.
     char moduleName[kPathBufferSize];

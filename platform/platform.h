@@ -104,4 +104,32 @@ void PlatformSleep(unsigned milliseconds);
 // icon).
 void PlatformMessageBox(const char* text, const char* caption, unsigned style);
 
+// Unattended deployment (a setup built with kivpack build --wait): its
+// configuration resource, a start that keeps the program's process, and the
+// wait for that process.
+
+// Gives the bytes of the resource `name` of type `type` in `module`
+// (FindResourceA, LoadResource, LockResource, SizeofResource) and stores
+// their count in *size; gives null, with *size 0, when the module has no such
+// resource. The bytes belong to the loaded module and are only read.
+const unsigned char* PlatformFindResourceBytes(void* module, const char* type, const char* name,
+                                               unsigned* size);
+
+// Starts the program that `commandLine` names, as PlatformStartProgram does
+// and with the same show state for its first window, but through the
+// process-start call (CreateProcessA), which may write into the line while it
+// works. Gives 32 or more when the program was started; its process handle
+// is then stored in *process when `process` is non-null (released by
+// PlatformWaitForProcess), and released at once otherwise. Gives 0 when the
+// system refused, with its error code in *error when `error` is non-null.
+unsigned PlatformStartProcess(char* commandLine, int showCommand, void** process, unsigned* error);
+
+// Waits for `process` to end while serving the thread's windows: whenever
+// messages arrive it takes and dispatches all of them as
+// PlatformDispatchNextMessage does (MsgWaitForMultipleObjects), so a waiting
+// bootstrapper uses no processor time. Then stores the process's exit code
+// in *exitCode and releases the handle. Gives 1, or 0 when the wait or the
+// exit code could not be had (*exitCode is then left as it was).
+int PlatformWaitForProcess(void* process, unsigned* exitCode);
+
 #endif

@@ -168,3 +168,48 @@ void PlatformMessageBox(const char* text, const char* caption, unsigned style) {
     std::snprintf(bits, sizeof bits, "0x%x", style);
     RecordEvent(std::string("MessageBox(") + text + "|" + caption + "|" + bits + ")");
 }
+
+const unsigned char* PlatformFindResourceBytes(void*, const char* type, const char* name,
+                                               unsigned* size) {
+    FakePlatform& fake = TheFakePlatform();
+    // Not logged: every run reads it, and the tests of the plain run's order
+    // have no use for it. The type and name are checked instead.
+    *size = 0;
+    if (!fake.hasConfigResource || std::string(type) != "KIVSETUP" ||
+        std::string(name) != "CONFIG") {
+        return nullptr;
+    }
+    *size = unsigned(fake.configResource.size());
+    return fake.configResource.data();
+}
+
+// The process handle the fake gives out; only its identity matters.
+static int fakeProcess;
+
+unsigned PlatformStartProcess(char* commandLine, int showCommand, void** process, unsigned* error) {
+    FakePlatform& fake = TheFakePlatform();
+    RecordEvent("StartProcess(" + std::to_string(showCommand) + ")");
+    fake.startedLines.push_back(commandLine);
+    if (fake.startProcessFails) {
+        if (error) {
+            *error = 2;
+        }
+        return 0;
+    }
+    if (process) {
+        *process = &fakeProcess;
+    }
+    return 32;
+}
+
+int PlatformWaitForProcess(void* process, unsigned* exitCode) {
+    FakePlatform& fake = TheFakePlatform();
+    RecordEvent(process == &fakeProcess ? "WaitForProcess" : "WaitForProcess(unknown)");
+    while (PlatformDispatchNextMessage()) {
+    }
+    if (fake.waitFails) {
+        return 0;
+    }
+    *exitCode = fake.processExitCode;
+    return 1;
+}

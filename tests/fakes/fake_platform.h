@@ -27,6 +27,7 @@ struct FakePlatform {
     // "LoadLibrary(<path>)", "LoadLibraryEx(<path>|0x900)",
     // "AddDllDirectory(<folder>)", "GetProcAddress(Setup)", "FreeLibrary",
     // "HideProgressWindow", "RemoveFile(<path>)", "CloseProgressWindow",
+    // "StartProcess(5)", "WaitForProcess",
     // "MessageBox(<text>|<caption>|0x10)", "ReleaseProgressWindowResources".
     std::vector<std::string> events;
 
@@ -54,6 +55,17 @@ struct FakePlatform {
     void* setupEntry = nullptr;
 
     int queuedMessages = 0;  // messages waiting in the thread's queue
+
+    // Unattended deployment. The configuration resource's bytes (none when
+    // hasConfigResource is false); the process start that keeps the process
+    // ("StartProcess(5)", refused with 0 and error 2 when startProcessFails);
+    // and its wait ("WaitForProcess", which dispatches the queued messages
+    // and gives processExitCode, or fails when waitFails).
+    bool hasConfigResource = false;
+    std::vector<unsigned char> configResource;
+    bool startProcessFails = false;
+    unsigned processExitCode = 0;
+    bool waitFails = false;
 };
 
 // The fake that the Platform* functions consult; tests reset it in SetUp.
