@@ -201,7 +201,7 @@ int RunBuild(int argc, char** argv) {
             "\n"
             "Unattended deployment: with --wait the setup waits for its program to end and\n"
             "exits with the program's exit code (a library setup exits with 0 once Setup\n"
-            "has returned), and its own failures end with codes 8001 to 8009 as well as in\n"
+            "has returned), and its own failures end with codes 8000 to 8009 as well as in\n"
             "their box. --silent-switch SWITCH (only with --wait) names a word, such as /S,\n"
             "that makes the setup show no window and no box when its command line holds\n"
             "it (in any case); the switch is passed on to the program with the rest.\n",
