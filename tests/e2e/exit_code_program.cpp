@@ -3,8 +3,9 @@
 // "sleep=N" (milliseconds) and "exit=N". It spends the time in a message
 // loop, as an installer's window would, so that a start which waits for the
 // program to take input returns at once; then it writes its report (its
-// command line and its exit code) and ends with that code. The report appears complete (".txt") just before the
-// program ends, so a reader that finds it knows that the program is done.
+// command line and its exit code) and ends with that code. The report
+// appears complete (".txt") just before the program ends, so a reader that
+// finds it knows that the program is done.
 #include <stdlib.h>
 
 #include "tests/e2e/report_writer.h"
