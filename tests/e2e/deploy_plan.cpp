@@ -17,6 +17,12 @@
 //   box=<text, \r and \n escaped>
 //   done_at_exit=<1 when the secondary's report was complete as the setup ended>
 //   temp_at_exit=<1 when <temp>\_setup0.exe still existed as the setup ended>
+//   served=<messages its hidden progress window answered>  unserved=<timed out>
+//
+// Once the progress window was shown and is hidden again (the setup waits
+// for its program, or a library's Setup runs), the driver sends it WM_NULL
+// now and then, with a timeout: a setup that keeps taking messages answers
+// every one. (A silent run has no window, so nothing is sent there.)
 //
 // The secondary writes its report to <out>\secondary.txt (KIV_E2E_REPORT).
 // Every wait is bounded, so a hanging run cannot block the whole suite.
@@ -25,7 +31,13 @@
 #include <stdio.h>
 #include <string.h>
 
-enum { kRunTimeoutMs = 120000, kPollMs = 5, kMaxWindows = 16 };
+enum {
+    kRunTimeoutMs = 120000,
+    kPollMs = 5,
+    kMaxWindows = 16,
+    kSendEveryMs = 200,
+    kAnswerTimeoutMs = 3000
+};
 
 struct Run {
     char name[128];
@@ -42,7 +54,27 @@ struct Watch {
     HWND answered[kMaxWindows];
     int boxes;
     char texts[kMaxWindows][1024];
+    DWORD lastSend;
+    int served, unserved;
 };
+
+// Sends WM_NULL to the setup's hidden dialog (its progress window); a reply
+// within the timeout means the setup's thread took it.
+static void Ping(Watch* watch, HWND window) {
+    char cls[32] = "";
+    GetClassNameA(window, cls, sizeof cls);
+    if (strcmp(cls, "#32770") != 0 || GetTickCount() - watch->lastSend < kSendEveryMs) {
+        return;
+    }
+    DWORD_PTR reply = 0;
+    SetLastError(0);
+    if (SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_BLOCK, kAnswerTimeoutMs, &reply)) {
+        ++watch->served;
+    } else if (GetLastError() == ERROR_TIMEOUT) {
+        ++watch->unserved;  // not a window destroyed meanwhile: a thread that did not answer
+    }
+    watch->lastSend = GetTickCount();
+}
 
 static BOOL CALLBACK ReadStaticText(HWND child, LPARAM data) {
     char cls[32] = "", text[1024] = "";
@@ -67,7 +99,15 @@ static BOOL CALLBACK Look(HWND window, LPARAM data) {
     Watch* watch = reinterpret_cast<Watch*>(data);
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
-    if (process != watch->process || !IsWindowVisible(window)) {
+    if (process != watch->process) {
+        return TRUE;
+    }
+    if (!IsWindowVisible(window)) {
+        // Only once it was shown and then hidden: while the dialog is being
+        // made, and the extraction runs, nothing takes messages yet.
+        if (Holds(watch->seen, watch->windows, window)) {
+            Ping(watch, window);
+        }
         return TRUE;
     }
     if (!Holds(watch->seen, watch->windows, window)) {
@@ -165,6 +205,7 @@ static void Execute(const Run& run) {
     }
     fprintf(f, "exit=%lu\nwindows=%d\nboxes=%d\ndone_at_exit=%d\ntemp_at_exit=%d\n", code,
             watch.windows, watch.boxes, doneAtExit, tempAtExit);
+    fprintf(f, "served=%d\nunserved=%d\n", watch.served, watch.unserved);
     for (int i = 0; i < watch.boxes && i < kMaxWindows; ++i) {
         fputs("box=", f);
         WriteEscaped(f, watch.texts[i]);

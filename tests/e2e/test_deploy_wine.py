@@ -124,6 +124,9 @@ class DeploymentUnderWine(unittest.TestCase):
                 self.assertEqual((r["exit"], r["boxes"], r["done_at_exit"], r["temp_at_exit"]),
                                  (code, 0, 1, 0), r)
                 self.assertEqual(report["exit"], str(code))
+                # Its hidden window answered while it waited, every time.
+                self.assertGreaterEqual(r["served"], 1, r)
+                self.assertEqual(r["unserved"], 0, r)
                 self.assertTrue(report["line"].endswith(" sleep=1500 exit=%d" % code), report)
                 self.assertEqual(os.listdir(temp), [], "the temporary file is gone")
 
