@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -94,7 +95,6 @@ TEST_F(Deployment, WaitsForTheProgramPassesOnItsCodeAndRemovesItsFile) {
         ResetFakePlatform(dir.path());
         Configure(ConfigBytes(1, ""));
         TheFakePlatform().processExitCode = code;
-        TheFakePlatform().queuedMessages = 2;
         WriteBootstrapper(Image::Program);
 
         EXPECT_EQ(unsigned(Run("/x 100%")), code);
@@ -107,8 +107,6 @@ TEST_F(Deployment, WaitsForTheProgramPassesOnItsCodeAndRemovesItsFile) {
                         "StartProcess(5)",
                         "HideProgressWindow",
                         "WaitForProcess",
-                        "DispatchMessage",
-                        "DispatchMessage",
                         "RemoveFile(" + temp + ")",
                         "CloseProgressWindow",
                         "ReleaseProgressWindowResources"};
@@ -128,30 +126,43 @@ struct Failure {
     unsigned code;
 };
 
-class Failures : public Deployment, public ::testing::WithParamInterface<Failure> {};
+class Failures : public Deployment, public ::testing::WithParamInterface<Failure> {
+   protected:
+    // A setup that waits and fails as `f` says.
+    void Prepare(const Failure& f) {
+        ResetFakePlatform(dir.path());
+        TheFakePlatform().setupEntry = reinterpret_cast<void*>(&QuietSetup);
+        Configure(ConfigBytes(1, "/S"));
+        WriteBootstrapper(f.image);
+        FakePlatform& fake = TheFakePlatform();
+        if (f.code == kExitCannotOpen) {
+            fake.unreadable.insert(dir.File("setup.exe"));
+        } else if (f.code == kExitNoTempFile) {
+            fake.tempPath = dir.File("missing") + "/\\";
+        } else if (f.code == kExitLoadFailed) {
+            fake.libraryHandle = reinterpret_cast<void*>(uintptr_t(31));
+        } else if (f.code == kExitStartFailed) {
+            fake.startProcessFails = true;
+        } else if (f.code == kExitNoEntry) {
+            fake.setupEntry = nullptr;
+        }
+    }
+};
 
 TEST_P(Failures, ShowTheirBoxAndExitWithTheirOwnCode) {
     const Failure& f = GetParam();
-    Configure(ConfigBytes(1, "/S"));
-    WriteBootstrapper(f.image);
-    FakePlatform& fake = TheFakePlatform();
-    if (f.code == kExitCannotOpen) {
-        fake.unreadable.insert(dir.File("setup.exe"));
-    } else if (f.code == kExitNoTempFile) {
-        fake.tempPath = dir.File("missing") + "/\\";
-    } else if (f.code == kExitLoadFailed) {
-        fake.libraryHandle = reinterpret_cast<void*>(uintptr_t(31));
-    } else if (f.code == kExitStartFailed) {
-        fake.startProcessFails = true;
-    } else if (f.code == kExitNoEntry) {
-        fake.setupEntry = nullptr;
-    }
-
+    Prepare(f);
     EXPECT_EQ(unsigned(Run("/s- not the switch")), f.code) << f.what;
-
     std::string box = f.box ? f.box : KIV_MSG_CANNOT_OPEN_PREFIX + dir.File("setup.exe") + ".";
-    EXPECT_EQ(fake.events.at(fake.events.size() - 2), "MessageBox(" + box + "|Setup|0x10)");
+    const Events& events = TheFakePlatform().events;
+    EXPECT_EQ(events.at(events.size() - 2), "MessageBox(" + box + "|Setup|0x10)");
     EXPECT_TRUE(Shows("OpenProgressWindow"));
+
+    // Silent: the same code, and nothing on the screen.
+    Prepare(f);
+    EXPECT_EQ(unsigned(Run("/s")), f.code) << f.what;
+    EXPECT_FALSE(Shows("OpenProgressWindow")) << f.what;
+    EXPECT_FALSE(Shows("MessageBox")) << f.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
