@@ -1,5 +1,6 @@
 #include "bootstrap/entry_sequence.h"
 
+#include "bootstrap/deployment.h"
 #include "bootstrap/launch.h"
 #include "bootstrap/library_search.h"
 #include "container/extract_setup.h"
@@ -14,7 +15,12 @@ int RunBootstrap(void* instance, void*, const char16_t* tail, int) {
     // folder setup.exe was started from.
     RestrictLibrarySearch();
     moduleInstance = instance;
-    OpenProgressWindow(instance);
+    // A silent run shows nothing: without the window, hiding and closing it
+    // have nothing to do.
+    TakeSetupConfig(instance, tail);
+    if (!silentRun) {
+        OpenProgressWindow(instance);
+    }
     // Failures to open files must reach the extraction as failed results,
     // never as a system dialog, so that they end in this program's own box.
     PlatformSetErrorMode(kErrorModeNoDialogs);
@@ -38,9 +44,9 @@ int RunBootstrap(void* instance, void*, const char16_t* tail, int) {
     // The window goes before the box, so the two are never seen together;
     // its brush and font outlive the box.
     CloseProgressWindow();
-    if (errorLatch.flag) {
+    if (errorLatch.flag && !silentRun) {
         PlatformMessageBox(errorLatch.text, KIV_SETUP_CAPTION, kErrorBoxStyle);
     }
     ReleaseProgressWindowResources();
-    return 0;
+    return RunExitCode();
 }

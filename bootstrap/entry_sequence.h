@@ -15,8 +15,11 @@ enum {
 // and font. `instance` is the program's own module (an HINSTANCE); `tail` is
 // the command tail as SkipProgramName gives it, kept as commandTail and
 // passed on untouched. `previous` and `showCommand` are not used: the window
-// and a secondary program are always shown normally. Gives 0, the exit code,
-// on every path; the box is the only outward sign of a failure.
+// and a secondary program are always shown normally. Gives the exit code: 0
+// on every path, the box being the only outward sign of a failure, unless
+// the stub carries a configuration that asks to wait (bootstrap/deployment.h:
+// then the program's exit code, or a code per failure, and with the silent
+// switch in the tail neither the window nor the box).
 int RunBootstrap(void* instance, void* previous, const char16_t* tail, int showCommand);
 
 #endif

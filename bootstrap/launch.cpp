@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "bootstrap/deployment.h"
 #include "bootstrap/library_search.h"
 #include "bootstrap/secondary_command_line.h"
 #include "container/setup_messages.h"
@@ -30,7 +31,12 @@ static int HeldAsAnsiPath(const char16_t* path) {
     return PlatformToCodePage(path, form, sizeof form, 1);
 }
 
-static unsigned StartSecondaryProgram(char16_t* line) {
+// Starts the line; with `process` non-null through the process-start call,
+// which alone gives a process to wait for.
+static unsigned StartSecondaryProgram(char16_t* line, void** process) {
+    if (process) {
+        return PlatformStartProgramWide(line, kShowNormal, process, nullptr);
+    }
     // Where the code page holds the whole line, the start is the one that
     // every secondary setup has always had; only a line that it cannot hold
     // goes out wide.
@@ -48,10 +54,11 @@ static unsigned StartSecondaryProgram(char16_t* line) {
 
 int LaunchProgram() {
     unsigned started = 0;
+    void* process = nullptr;
     // A line the system cannot take is refused by the start itself, with a
     // result below 32, like any other start that fails; none is cut short.
     if (char16_t* line = BuildSecondaryCommandLine(tempSetupPath, bootstrapPath, commandTail)) {
-        started = StartSecondaryProgram(line);
+        started = StartSecondaryProgram(line, setupConfig.wait ? &process : nullptr);
         std::free(line);
     }
     if (started < kFirstStartedResult) {
@@ -60,6 +67,10 @@ int LaunchProgram() {
         return 0;
     }
     HideProgressWindow();
+    if (setupConfig.wait) {
+        WaitForProgram(process);
+        return 1;
+    }
     // On 32-bit Windows the start result names no module, so this ends at
     // once; where it does name one, the wait lasts while that module lives.
     char16_t moduleName[kPathBufferSize];

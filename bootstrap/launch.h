@@ -30,7 +30,9 @@ enum {
 // reports "Cannot load secondary setup. (2)", removes the temporary file and
 // gives 0; the window stays shown. Otherwise it hides the window, waits while
 // the start result names a loaded module (serving the thread's messages), and
-// gives 1, leaving the file to the running program.
+// gives 1, leaving the file to the running program. A setup configured to
+// wait starts the program through the process-start call instead, waits for
+// its end and removes the file (WaitForProgram, bootstrap/deployment.h).
 int LaunchProgram();
 
 // Loads tempSetupPath as a library (see LoadSecondaryLibrary), lets it load

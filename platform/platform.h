@@ -133,4 +133,23 @@ void PlatformSleep(unsigned milliseconds);
 // icon).
 void PlatformMessageBox(const char* text, const char* caption, unsigned style);
 
+// Unattended deployment (a setup built with kivpack build --wait): its
+// configuration resource, a start that keeps the program's process, and the
+// wait for that process.
+
+// Gives the bytes of the resource `name` of type `type` in `module`
+// (FindResourceA, LoadResource, LockResource, SizeofResource) and stores
+// their count in *size; gives null, with *size 0, when the module has no such
+// resource. The bytes belong to the loaded module and are only read.
+const unsigned char* PlatformFindResourceBytes(void* module, const char* type, const char* name,
+                                               unsigned* size);
+
+// Waits for `process` to end while serving the thread's windows: whenever
+// messages arrive it takes and dispatches all of them as
+// PlatformDispatchNextMessage does (MsgWaitForMultipleObjects), so a waiting
+// bootstrapper uses no processor time. Then stores the process's exit code
+// in *exitCode and releases the handle. Gives 1, or 0 when the wait or the
+// exit code could not be had (*exitCode is then left as it was).
+int PlatformWaitForProcess(void* process, unsigned* exitCode);
+
 #endif

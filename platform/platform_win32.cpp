@@ -189,3 +189,36 @@ void PlatformSleep(unsigned milliseconds) {
 void PlatformMessageBox(const char* text, const char* caption, unsigned style) {
     MessageBoxA(NULL, text, caption, style);
 }
+
+const unsigned char* PlatformFindResourceBytes(void* module, const char* type, const char* name,
+                                               unsigned* size) {
+    *size = 0;
+    HMODULE owner = static_cast<HMODULE>(module);
+    HRSRC found = FindResourceA(owner, name, type);
+    HGLOBAL loaded = found ? LoadResource(owner, found) : NULL;
+    const void* bytes = loaded ? LockResource(loaded) : NULL;
+    if (bytes == NULL) {
+        return NULL;
+    }
+    *size = SizeofResource(owner, found);
+    return static_cast<const unsigned char*>(bytes);
+}
+
+int PlatformWaitForProcess(void* process, unsigned* exitCode) {
+    HANDLE handle = static_cast<HANDLE>(process);
+    DWORD woke;
+    // The queue is emptied after every wake, so no message is left waiting
+    // unseen while the next wait sleeps.
+    while ((woke = MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_ALLINPUT)) ==
+           WAIT_OBJECT_0 + 1) {
+        while (PlatformDispatchNextMessage()) {
+        }
+    }
+    DWORD code = 0;
+    int ended = woke == WAIT_OBJECT_0 && GetExitCodeProcess(handle, &code);
+    CloseHandle(handle);
+    if (ended) {
+        *exitCode = code;
+    }
+    return ended;
+}

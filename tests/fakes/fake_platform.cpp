@@ -266,3 +266,29 @@ void PlatformMessageBox(const char* text, const char* caption, unsigned style) {
     std::snprintf(bits, sizeof bits, "0x%x", style);
     RecordEvent("MessageBox(" + Utf8FromCodePage(text) + "|" + caption + "|" + bits + ")");
 }
+
+const unsigned char* PlatformFindResourceBytes(void*, const char* type, const char* name,
+                                               unsigned* size) {
+    FakePlatform& fake = TheFakePlatform();
+    // Not logged: every run reads it, and the tests of the plain run's order
+    // have no use for it. The type and name are checked instead.
+    *size = 0;
+    if (!fake.hasConfigResource || std::string(type) != "KIVSETUP" ||
+        std::string(name) != "CONFIG") {
+        return nullptr;
+    }
+    *size = unsigned(fake.configResource.size());
+    return fake.configResource.data();
+}
+
+int PlatformWaitForProcess(void* process, unsigned* exitCode) {
+    FakePlatform& fake = TheFakePlatform();
+    RecordEvent(process == FakeProcessHandle() ? "WaitForProcess" : "WaitForProcess(unknown)");
+    while (PlatformDispatchNextMessage()) {
+    }
+    if (fake.waitFails) {
+        return 0;
+    }
+    *exitCode = fake.processExitCode;
+    return 1;
+}

@@ -34,6 +34,7 @@ struct FakePlatform {
     // "LoadLibrary(<path>)", "LoadLibraryEx(<path>|0x900)",
     // "AddDllDirectory(<folder>)", "GetProcAddress(Setup)", "FreeLibrary",
     // "HideProgressWindow", "RemoveFile(<path>)", "CloseProgressWindow",
+    // "WaitForProcess",
     // "MessageBox(<text>|<caption>|0x10)", "ReleaseProgressWindowResources".
     std::vector<std::string> events;
 
@@ -64,6 +65,15 @@ struct FakePlatform {
     void* setupEntry = nullptr;
 
     int queuedMessages = 0;  // messages waiting in the thread's queue
+
+    // Unattended deployment. The configuration resource's bytes (none when
+    // hasConfigResource is false); and the wait for the process that the wide
+    // start gave ("WaitForProcess", which dispatches the queued messages
+    // and gives processExitCode, or fails when waitFails).
+    bool hasConfigResource = false;
+    std::vector<unsigned char> configResource;
+    unsigned processExitCode = 0;
+    bool waitFails = false;
 };
 
 // The fake that the Platform* functions consult; tests reset it in SetUp.

@@ -1,6 +1,6 @@
 // kivpack build -o OUT [--stub FILE] [--program FILE] [--library FILE] [--info0..3 FILE]
 //               [--icon FILE.ico] [--file-version A.B.C.D] [--product-version A.B.C.D]
-//               [--version-string KEY=VALUE]...
+//               [--version-string KEY=VALUE]... [--wait [--silent-switch SWITCH]]
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +8,7 @@
 
 #include "container/container_trailer.h"
 #include "container/lzss_compress.h"
+#include "container/setup_config.h"
 #include "tools/kivpack/cli.h"
 #include "tools/kivpack/commands.h"
 #include "tools/kivpack/embedded_stub.h"
@@ -21,7 +22,7 @@ static const char kBuildUsage[] =
     "kivpack build -o OUT [--stub FILE] [--program FILE] [--library FILE]\n"
     "                     [--info0 FILE] [--info1 FILE] [--info2 FILE] [--info3 FILE]\n"
     "                     [--icon FILE.ico] [--file-version A.B.C.D] [--product-version A.B.C.D]\n"
-    "                     [--version-string KEY=VALUE]...";
+    "                     [--version-string KEY=VALUE]... [--wait [--silent-switch SWITCH]]";
 
 // The bootstrapper seeks with signed 32-bit positions: neither the built file
 // nor the file it rewrites into its temporary folder may reach 2 GiB.
@@ -136,6 +137,46 @@ std::vector<IconImage> ReadIcon(const std::string& path) {
     return images;
 }
 
+// --wait and --silent-switch as given. A switch without --wait is a usage
+// error: only a waiting setup reports through its exit code, so a silent one
+// that does not wait would hide its failures altogether.
+struct DeploymentOptions {
+    bool wait = false;
+    bool hasSwitch = false;
+    std::string silentSwitch;
+};
+
+DeploymentOptions TakeDeploymentOptions(Arguments& args) {
+    DeploymentOptions o;
+    o.wait = args.Flag("--wait");
+    o.hasSwitch = args.Option("--silent-switch", &o.silentSwitch);
+    if (o.hasSwitch && !o.wait) {
+        FailUsage(
+            "--silent-switch needs --wait: a silent setup reports only through its exit code");
+    }
+    return o;
+}
+
+// The setup configuration record, or nothing without --wait; a switch that
+// is not one printable ASCII word fails the run.
+std::vector<unsigned char> SetupConfigRecord(const DeploymentOptions& o) {
+    std::vector<unsigned char> record;
+    if (!o.wait) {
+        return record;
+    }
+    if (o.hasSwitch && !IsValidSilentSwitch(o.silentSwitch.c_str())) {
+        FailBad("--silent-switch " + o.silentSwitch + ": give one word of 1 to " +
+                std::to_string(kSetupConfigMaxSwitch) +
+                " printable ASCII characters without blanks, as in /S");
+    }
+    SetupConfig config{};
+    config.wait = 1;
+    o.silentSwitch.copy(config.silentSwitch, sizeof config.silentSwitch - 1);
+    record.resize(kSetupConfigMaxSize);
+    record.resize(WriteSetupConfig(&config, record.data(), record.size()));
+    return record;
+}
+
 }  // namespace
 
 int RunBuild(int argc, char** argv) {
@@ -156,7 +197,14 @@ int RunBuild(int argc, char** argv) {
             "ProductVersion strings as \"A, B, C, D\"; --version-string sets any string\n"
             "(ProductName, CompanyName, FileDescription, LegalCopyright, ...; the last one\n"
             "given for a key wins). Only the stub's resources change. Without these\n"
-            "options the stub is copied byte for byte.\n",
+            "options (and the two below) the stub is copied byte for byte.\n"
+            "\n"
+            "Unattended deployment: with --wait the setup waits for its program to end and\n"
+            "exits with the program's exit code (a library setup exits with 0 once Setup\n"
+            "has returned), and its own failures end with codes 8000 to 8009 as well as in\n"
+            "their box. --silent-switch SWITCH (only with --wait) names a word, such as /S,\n"
+            "that makes the setup show no window and no box when its command line holds\n"
+            "it (in any case); the switch is passed on to the program with the rest.\n",
             kBuildUsage, kEmbeddedStubSize ? "" : " (this kivpack carries none)");
         return kExitOk;
     }
@@ -175,6 +223,7 @@ int RunBuild(int argc, char** argv) {
         args.Option("--info" + std::to_string(i), &infoPaths[i]);
     }
     BrandingOptions brandingOptions = TakeBrandingOptions(args);
+    DeploymentOptions deploymentOptions = TakeDeploymentOptions(args);
     args.Positionals(0, kBuildUsage);
     if (!hasProgram && !hasLibrary) {
         FailUsage("no secondary setup image: give --program FILE or --library FILE");
@@ -183,6 +232,7 @@ int RunBuild(int argc, char** argv) {
         FailUsage("this kivpack carries no stub: give --stub FILE");
     }
     Branding branding = CheckBranding(brandingOptions);
+    branding.setupConfig = SetupConfigRecord(deploymentOptions);
 
     std::vector<unsigned char> stub;
     if (stubGiven) {

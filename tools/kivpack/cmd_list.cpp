@@ -62,7 +62,9 @@ int RunList(int argc, char** argv) {
             "in front of its certificate table, as the bootstrapper finds it. --json prints\n"
             "one object with the keys mode, program, library, info, expanded_size and signed,\n"
             "and file_version and product_name from the stub's version details (null when\n"
-            "it has none).\n",
+            "it has none), wait (true or false) and silent_switch (null when none) from its\n"
+            "setup configuration (a configuration the bootstrapper would ignore counts as\n"
+            "none).\n",
             kListUsage);
         return kExitOk;
     }
@@ -83,6 +85,8 @@ int RunList(int argc, char** argv) {
     }
     StubIdentity identity = ReadStubIdentity(container.get(), info.fileSize);
     const ContainerTrailer& t = info.trailer;
+    // Zero, as the bootstrapper takes it, unless the record reads.
+    const SetupConfig& config = identity.setupConfig.config;
     const char* mode = !info.hasMode                      ? nullptr
                        : info.mode == LaunchMode::Program ? "program"
                                                           : "library";
@@ -102,6 +106,9 @@ int RunList(int argc, char** argv) {
         out += identity.hasFileVersion ? JsonString(identity.fileVersion) : "null";
         out += ", \"product_name\": ";
         out += identity.hasProductName ? JsonString(identity.productName) : "null";
+        out += std::string(", \"wait\": ") + (config.wait ? "true" : "false");
+        out += ", \"silent_switch\": ";
+        out += config.silentSwitch[0] ? JsonString(config.silentSwitch) : "null";
         out += "}\n";
         std::fputs(out.c_str(), stdout);
         return kExitOk;
@@ -128,6 +135,11 @@ int RunList(int argc, char** argv) {
                 identity.hasFileVersion ? identity.fileVersion.c_str() : "none");
     std::printf("product name:   %s\n",
                 identity.hasProductName ? PrintableText(identity.productName).c_str() : "none");
+    const char* ignored = identity.setupConfig.present && !identity.setupConfig.valid
+                              ? " (its configuration is damaged or newer, and ignored)"
+                              : "";
+    std::printf("wait:           %s%s\n", config.wait ? "yes" : "no", ignored);
+    std::printf("silent switch:  %s\n", config.silentSwitch[0] ? config.silentSwitch : "none");
     return kExitOk;
 }
 

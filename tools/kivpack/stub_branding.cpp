@@ -255,6 +255,9 @@ std::vector<unsigned char> BrandStub(const std::vector<unsigned char>& stub,
     if (branding.hasFileVersion || branding.hasProductVersion || !branding.strings.empty()) {
         ApplyVersion(root, stubName, branding);
     }
+    if (!branding.setupConfig.empty()) {
+        PutSetupConfigResource(root, branding.setupConfig);
+    }
 
     const PeSection& r = section.header;
     std::vector<unsigned char> tree = WriteResourceTree(root, r.virtualAddress);
@@ -315,6 +318,7 @@ StubIdentity ReadStubIdentity(std::FILE* file, unsigned long long fileSize) {
     if (!ReadResourceTree(head.data(), head.size(), image, &root, &error)) {
         return identity;
     }
+    identity.setupConfig = FindSetupConfigResource(root);
     const ResourceNode* type = FindResource(root, kResourceVersion);
     const ResourceNode* name = type ? FindResource(*type, kVersionId) : nullptr;
     if (name == nullptr || name->children.empty()) {

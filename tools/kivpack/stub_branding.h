@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tools/kivpack/icon_file.h"
+#include "tools/kivpack/setup_config_resource.h"
 
 namespace kivpack {
 
@@ -29,9 +30,13 @@ struct Branding {
     // Version strings, in the order given; a later one wins over an earlier
     // one with the same key.
     std::vector<std::pair<std::string, std::string>> strings;
+    // The setup configuration record (WriteSetupConfig) for --wait and
+    // --silent-switch; empty: none.
+    std::vector<unsigned char> setupConfig;
 
     bool empty() const {
-        return icon.empty() && !hasFileVersion && !hasProductVersion && strings.empty();
+        return icon.empty() && !hasFileVersion && !hasProductVersion && strings.empty() &&
+               setupConfig.empty();
     }
 };
 
@@ -44,7 +49,8 @@ bool ParseFourPartVersion(const std::string& text, uint16_t parts[4]);
 // images, the fixed part's versions and the "040904b0" strings of version
 // block 1 set (--file-version also sets the FileVersion string as
 // "A, B, C, D", and --product-version the ProductVersion string, unless a
-// string of that key is given). Everything else in the resource tree is kept
+// string of that key is given), the setup configuration put in as resource
+// KIVSETUP/CONFIG. Everything else in the resource tree is kept
 // byte for byte; the code and data sections are not touched. The section
 // sizes, the image size, the resource directory's entry, the size of
 // initialised data and the checksum (when the stub has one) are recomputed.
@@ -62,7 +68,8 @@ struct StubIdentity {
     bool hasFileVersion = false;
     std::string fileVersion;
     bool hasProductName = false;
-    std::string productName;  // UTF-8
+    std::string productName;      // UTF-8
+    StubSetupConfig setupConfig;  // --wait and --silent-switch, as the stub reads them
 };
 
 // Reads the identity of the stub at the start of `file` (`fileSize` bytes).

@@ -1,0 +1,174 @@
+"""Setups for unattended deployment: kivpack build --wait and --silent-switch
+around the real stub. The setup configuration is read back with an
+independent PE reader (python3-pefile) byte for byte; the stub's code and
+other resources stay as they were; list and list --json show what the
+bootstrapper would do, a configuration it would ignore as none; wrong
+options are refused with no output.
+
+Needs KIVPACK and KIV_STUB (the built setup.exe); skipped without the stub."""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import pefile
+
+sys.path.insert(0, os.path.dirname(__file__))
+import icons  # noqa: E402
+from containers import pattern  # noqa: E402
+
+KIVPACK = os.environ["KIVPACK"]
+STUB = os.environ.get("KIV_STUB", "")
+
+
+def config_record(wait, switch=b""):
+    """The record as doc/setup_config.md describes it."""
+    return (b"KivC" + (1).to_bytes(2, "little") + (1 if wait else 0).to_bytes(2, "little") +
+            len(switch).to_bytes(2, "little") + switch)
+
+
+def named_resources(pe):
+    """{(type name, resource name, language): (bytes, file offset)} of the
+    named resources."""
+    out = {}
+    for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        for n in t.directory.entries:
+            for lang in n.directory.entries:
+                if t.name is not None:
+                    s = lang.data.struct
+                    key = (str(t.name), str(n.name) if n.name is not None else n.id, lang.id)
+                    out[key] = (pe.get_data(s.OffsetToData, s.Size),
+                                pe.get_offset_from_rva(s.OffsetToData))
+    return out
+
+
+@unittest.skipUnless(os.path.isfile(STUB), "no built stub (KIV_STUB)")
+class DeploymentOptions(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        with open(STUB, "rb") as f:
+            cls.stub = f.read()
+        cls.stub_pe = pefile.PE(data=cls.stub)
+
+    def setUp(self):
+        self._dir = tempfile.TemporaryDirectory(prefix="kiv-deploy-")
+        self.dir = self._dir.name
+        self.program = os.path.join(self.dir, "program.exe")
+        with open(self.program, "wb") as f:
+            f.write(pattern(3000, 5))
+
+    def tearDown(self):
+        self._dir.cleanup()
+
+    def build(self, *options, out="setup.exe"):
+        path = os.path.join(self.dir, out)
+        r = subprocess.run([KIVPACK, "build", "-o", path, "--stub", STUB, "--program",
+                            self.program, *options], capture_output=True, timeout=120)
+        return r, path
+
+    def built(self, *options):
+        r, path = self.build(*options)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(path, "rb") as f:
+            data = f.read()
+        return data, path
+
+    def listing(self, path):
+        text = subprocess.run([KIVPACK, "list", path], capture_output=True, timeout=60)
+        doc = subprocess.run([KIVPACK, "list", "--json", path], capture_output=True, timeout=60)
+        self.assertEqual((text.returncode, doc.returncode), (0, 0), text.stderr + doc.stderr)
+        lines = dict(line.split(":", 1) for line in text.stdout.decode().splitlines())
+        return {k: v.strip() for k, v in lines.items()}, json.loads(doc.stdout)
+
+    def test_the_record_is_its_own_resource_and_nothing_else_changes(self):
+        cases = [
+            ([], None),
+            (["--wait"], config_record(True)),
+            (["--wait", "--silent-switch", "/VerySilent"], config_record(True, b"/VerySilent")),
+            (["--silent-switch=-q", "--wait"], config_record(True, b"-q")),
+        ]
+        for options, record in cases:
+            with self.subTest(options=options):
+                data, path = self.built(*options)
+                text, doc = self.listing(path)
+                stub = data[:doc["program"]["offset"]]
+                if record is None:
+                    self.assertEqual(stub, self.stub, "without the options: byte for byte")
+                    continue
+                pe = pefile.PE(data=stub)
+                self.assertEqual({k: v[0] for k, v in named_resources(pe).items()},
+                                 {("KIVSETUP", "CONFIG", 0): record})
+                for a, b in zip(self.stub_pe.sections[:-1], pe.sections[:-1]):
+                    self.assertEqual(a.get_data(), b.get_data(), a.Name)
+                self.assertEqual(pe.OPTIONAL_HEADER.CheckSum, pe.generate_checksum())
+                self.assertEqual(pe.FileInfo[0][0].StringTable[0].entries[b"ProductName"],
+                                 b"Kiv Setup")
+
+    def test_list_shows_wait_and_switch(self):
+        cases = [
+            ([], "no", "none", False, None),
+            (["--wait"], "yes", "none", True, None),
+            (["--wait", "--silent-switch", "/S"], "yes", "/S", True, "/S"),
+        ]
+        for options, wait_text, switch_text, wait, switch in cases:
+            with self.subTest(options=options):
+                _, path = self.built(*options)
+                text, doc = self.listing(path)
+                self.assertEqual((text["wait"], text["silent switch"]), (wait_text, switch_text))
+                self.assertIs(doc["wait"], wait)
+                self.assertEqual(doc["silent_switch"], switch)
+
+    def test_a_record_the_bootstrapper_would_ignore_lists_as_none(self):
+        _, path = self.built("--wait", "--silent-switch", "/S")
+        with open(path, "rb") as f:
+            data = bytearray(f.read())
+        _, doc = self.listing(path)
+        pe = pefile.PE(data=bytes(data[:doc["program"]["offset"]]))
+        _, offset = named_resources(pe)[("KIVSETUP", "CONFIG", 0)]
+        for what, at, value in [("newer version", 4, 2), ("damaged signature", 0, ord("k")),
+                                ("unknown flag", 6, 5)]:
+            with self.subTest(what):
+                changed = bytearray(data)
+                changed[offset + at] = value
+                damaged = os.path.join(self.dir, "damaged.exe")
+                with open(damaged, "wb") as f:
+                    f.write(changed)
+                text, doc = self.listing(damaged)
+                self.assertTrue(text["wait"].startswith("no (its configuration is"), text)
+                self.assertEqual(text["silent switch"], "none")
+                self.assertEqual((doc["wait"], doc["silent_switch"]), (False, None))
+
+    def test_goes_with_branding(self):
+        ico = os.path.join(self.dir, "product.ico")
+        with open(ico, "wb") as f:
+            f.write(icons.ico())
+        _, path = self.built("--icon", ico, "--version-string", "ProductName=Acme", "--wait",
+                             "--silent-switch", "/S")
+        text, doc = self.listing(path)
+        self.assertEqual((doc["product_name"], doc["wait"], doc["silent_switch"]),
+                         ("Acme", True, "/S"))
+
+    def test_wrong_options_are_refused_without_output(self):
+        cases = [
+            (["--silent-switch", "/S"], 2, b"needs --wait"),
+            (["--wait", "--silent-switch", "/S", "--silent-switch", "/T"], 2, b"more than once"),
+            (["--wait", "--silent-switch", ""], 1, b"one word"),
+            (["--wait", "--silent-switch", "/a b"], 1, b"one word"),
+            (["--wait", "--silent-switch", "/caf\u00e9"], 1, b"one word"),
+            (["--wait", "--silent-switch", "/" + "s" * 63], 1, b"one word"),
+        ]
+        for options, code, message in cases:
+            with self.subTest(options=options):
+                r, path = self.build(*options)
+                self.assertEqual(r.returncode, code, r.stderr)
+                self.assertIn(message, r.stderr)
+                self.assertFalse(os.path.exists(path))
+        _, path = self.built("--wait", "--silent-switch", "/" + "s" * 62)
+        self.assertEqual(self.listing(path)[1]["silent_switch"], "/" + "s" * 62)
+
+
+if __name__ == "__main__":
+    unittest.main()
