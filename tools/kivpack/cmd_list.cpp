@@ -62,7 +62,7 @@ int RunList(int argc, char** argv) {
             "in front of its certificate table, as the bootstrapper finds it. --json prints\n"
             "one object with the keys mode, program, library, info, expanded_size and signed,\n"
             "and file_version and product_name from the stub's version details (null when\n"
-            "it has none).\n",
+            "it has none), and version_strings, an object of every string of those details.\n",
             kListUsage);
         return kExitOk;
     }
@@ -102,7 +102,12 @@ int RunList(int argc, char** argv) {
         out += identity.hasFileVersion ? JsonString(identity.fileVersion) : "null";
         out += ", \"product_name\": ";
         out += identity.hasProductName ? JsonString(identity.productName) : "null";
-        out += "}\n";
+        out += ", \"version_strings\": {";
+        for (size_t i = 0; i < identity.versionStrings.size(); ++i) {
+            const auto& kv = identity.versionStrings[i];
+            out += (i ? ", " : "") + JsonString(kv.first) + ": " + JsonString(kv.second);
+        }
+        out += "}}\n";
         std::fputs(out.c_str(), stdout);
         return kExitOk;
     }
@@ -128,6 +133,11 @@ int RunList(int argc, char** argv) {
                 identity.hasFileVersion ? identity.fileVersion.c_str() : "none");
     std::printf("product name:   %s\n",
                 identity.hasProductName ? PrintableText(identity.productName).c_str() : "none");
+    std::printf("version strings:%s\n", identity.versionStrings.empty() ? " none" : "");
+    for (const auto& kv : identity.versionStrings) {
+        std::printf("  %s: %s\n", PrintableText(kv.first).c_str(),
+                    PrintableText(kv.second).c_str());
+    }
     return kExitOk;
 }
 
