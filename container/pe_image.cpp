@@ -211,8 +211,7 @@ int GetPeExportName(const unsigned char* bytes, size_t size, const PeImage* imag
     return 1;
 }
 
-int PeExportsName(const unsigned char* bytes, size_t size, const PeImage* image,
-                  const char* name) {
+int PeExportsName(const unsigned char* bytes, size_t size, const PeImage* image, const char* name) {
     PeExports exports;
     if (!ReadPeExports(bytes, size, image, &exports)) {
         return 0;
@@ -223,8 +222,8 @@ int PeExportsName(const unsigned char* bytes, size_t size, const PeImage* image,
     for (uint32_t i = 0; i < exports.nameCount; ++i) {
         const char* found;
         size_t length;
-        if (GetPeExportName(bytes, size, image, &exports, i, &found, &length) &&
-            length == wanted && std::memcmp(found, name, length) == 0) {
+        if (GetPeExportName(bytes, size, image, &exports, i, &found, &length) && length == wanted &&
+            std::memcmp(found, name, length) == 0) {
             return 1;
         }
     }

@@ -138,8 +138,7 @@ int GetPeExportName(const unsigned char* bytes, size_t size, const PeImage* imag
 // Gives 1 when the image exports an entry named exactly `name` (letter case
 // matters, as for the loader's lookup by name), 0 when it does not or its
 // export table does not read.
-int PeExportsName(const unsigned char* bytes, size_t size, const PeImage* image,
-                  const char* name);
+int PeExportsName(const unsigned char* bytes, size_t size, const PeImage* image, const char* name);
 
 // The image checksum as the Windows loader and signing tools compute it: the
 // file summed as 16-bit little-endian words with the carries folded back in,

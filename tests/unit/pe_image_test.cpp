@@ -244,7 +244,7 @@ Bytes ImageExporting(std::initializer_list<const char*> names) {
     Bytes file = MakePeImage(layout);
     std::fill(file.begin() + 0x400, file.begin() + 0x600, 0);
     Put32(file, 0x400 + 24, uint32_t(names.size()));  // NumberOfNames
-    Put32(file, 0x400 + 32, 0x2028);                   // AddressOfNames
+    Put32(file, 0x400 + 32, 0x2028);                  // AddressOfNames
     uint32_t text = 0x2040;
     uint32_t entry = 0;
     for (const char* name : names) {
@@ -282,13 +282,10 @@ TEST(PeExports, GivesTheNamesAndFindsOnlyTheExactOne) {
         const char* sought;
         int found;
     } cases[] = {
-        {{"Setup"}, "Setup", 1},
-        {{"Other", "Setup", "Zeta"}, "Setup", 1},
+        {{"Setup"}, "Setup", 1},          {{"Other", "Setup", "Zeta"}, "Setup", 1},
         {{"_Setup@8"}, "Setup", 0},  // stdcall decoration, as mingw leaves it
-        {{"Setup@8"}, "Setup", 0},
-        {{"setup"}, "Setup", 0},  // letter case matters
-        {{"SetupX", "Setu"}, "Setup", 0},
-        {{}, "Setup", 0},
+        {{"Setup@8"}, "Setup", 0},        {{"setup"}, "Setup", 0},  // letter case matters
+        {{"SetupX", "Setu"}, "Setup", 0}, {{}, "Setup", 0},
     };
     for (const auto& c : cases) {
         Bytes file = ImageExporting(c.names);
@@ -317,23 +314,25 @@ TEST(PeExports, HostileTablesAreRefusedWithoutReadingOutside) {
         int read;
         std::vector<std::string> names;
     } cases[] = {
-        {"directory in no section",
-         [](Bytes* f) { Put32(*f, 0x80 + 24 + 96, 0x9000); }, 0, {}},
+        {"directory in no section", [](Bytes* f) { Put32(*f, 0x80 + 24 + 96, 0x9000); }, 0, {}},
         {"directory cut off by the section's end",
-         [](Bytes* f) { Put32(*f, 0x80 + 24 + 96, 0x21f0); }, 0, {}},
-        {"name count beyond the file",
-         [](Bytes* f) { Put32(*f, 0x400 + 24, 0x40000000); }, 0, {}},
-        {"name count 0xFFFFFFFF",
-         [](Bytes* f) { Put32(*f, 0x400 + 24, 0xFFFFFFFF); }, 0, {}},
+         [](Bytes* f) { Put32(*f, 0x80 + 24 + 96, 0x21f0); },
+         0,
+         {}},
+        {"name count beyond the file", [](Bytes* f) { Put32(*f, 0x400 + 24, 0x40000000); }, 0, {}},
+        {"name count 0xFFFFFFFF", [](Bytes* f) { Put32(*f, 0x400 + 24, 0xFFFFFFFF); }, 0, {}},
         {"name table in no section", [](Bytes* f) { Put32(*f, 0x400 + 32, 0x800); }, 0, {}},
         {"name RVA in no section",
-         [](Bytes* f) { Put32(*f, 0x428, 0x7FFFFFFF); }, 1, {"<unreadable>"}},
+         [](Bytes* f) { Put32(*f, 0x428, 0x7FFFFFFF); },
+         1,
+         {"<unreadable>"}},
         {"name without its zero at the file's end",
          [](Bytes* f) {
              Put32(*f, 0x428, 0x21fc);
              std::memcpy(&(*f)[0x5fc], "Setu", 4);
          },
-         1, {"<unreadable>"}},
+         1,
+         {"<unreadable>"}},
     };
     for (const Case& c : cases) {
         Bytes file = ImageExporting({"Setup"});

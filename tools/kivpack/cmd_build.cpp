@@ -250,8 +250,7 @@ int RunBuild(int argc, char** argv) {
     }
     auto check = [](Input& image, const char* option, SecondaryKind kind) {
         image.bytes = ReadRest(image.file.get(), image.path);
-        std::string problem =
-            SecondaryImageProblem(image.bytes.data(), image.bytes.size(), kind);
+        std::string problem = SecondaryImageProblem(image.bytes.data(), image.bytes.size(), kind);
         if (!problem.empty()) {
             FailBad(std::string(option) + " " + image.path + " " + problem);
         }

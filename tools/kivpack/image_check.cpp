@@ -117,8 +117,7 @@ std::string SecondaryImageProblem(const unsigned char* bytes, size_t size, Secon
     std::string near = NearMiss(bytes, size, image);
     if (!near.empty()) {
         return "exports " + Printable(near) +
-               " but no entry named exactly Setup, the name setup.exe looks for: " +
-               kExportAdvice;
+               " but no entry named exactly Setup, the name setup.exe looks for: " + kExportAdvice;
     }
     return std::string("exports no entry named Setup, which setup.exe calls: ") + kExportAdvice;
 }
