@@ -165,6 +165,8 @@ class ExpandTest(Scratch):
         cases = [
             (bytes([0xB0, 0xD8, 0x80, 0x02, 0x80, 0x00]), b"abababab"),
             (bytes([0xB0, 0x80, 0x04]), b"aaa"),  # ends inside a length field
+            (bytes([0xB0, 0x80, 0x07]), b"aaa"),  # the worked example of doc/stream_format.md
+            (bytes([0xB0, 0xBF]), b"a"),  # ends inside a window index with bits set
             (b"", b""),
         ]
         for stream, plain in cases:
