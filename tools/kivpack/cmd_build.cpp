@@ -161,8 +161,11 @@ int RunBuild(int argc, char** argv) {
             "set the version numbers of its details, and the FileVersion and\n"
             "ProductVersion strings as \"A, B, C, D\"; --version-string sets any string\n"
             "(ProductName, CompanyName, FileDescription, LegalCopyright, ...; the last one\n"
-            "given for a key wins). Only the stub's resources change. Without these\n"
-            "options the stub is copied byte for byte.\n",
+            "given for a key wins). A branded setup names the product, not the packer:\n"
+            "the stub's ProductName, CompanyName and LegalCopyright are left out unless\n"
+            "given, and FileDescription becomes \"<ProductName> Setup\" unless given.\n"
+            "Only the stub's resources change. Without these options the stub is copied\n"
+            "byte for byte.\n",
             kBuildUsage, kEmbeddedStubSize ? "" : " (this kivpack carries none)");
         return kExitOk;
     }
@@ -192,10 +195,10 @@ int RunBuild(int argc, char** argv) {
     for (int i = 0; i < kSetupInfoCount; ++i) {
         inputs.push_back({"the --info" + std::to_string(i) + " file", infoPaths[i]});
     }
-    RefuseOutputOverInputs(outPath, inputs, "write the setup to another file");
     if (!stubGiven && kEmbeddedStubSize == 0) {
         FailUsage("this kivpack carries no stub: give --stub FILE");
     }
+    RefuseOutputOverInputs(outPath, inputs, "write the setup to another file");
     Branding branding = CheckBranding(brandingOptions);
 
     std::vector<unsigned char> stub;

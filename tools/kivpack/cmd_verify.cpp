@@ -60,10 +60,9 @@ int RunVerify(int argc, char** argv) {
             "expand, image streams whose end marker ends exactly at their slot's end (when\n"
             "the slot gives a length), images that the bootstrapper can hand over to (a\n"
             "program that is no DLL; a 32-bit DLL that exports Setup), and setup\n"
-            "information inside the file. A signed\n"
-            "setup's trailer is found in front of its certificate table, and the result\n"
-            "says that the file is signed. Exits 0 for a sound container; otherwise prints\n"
-            "every problem found and exits 1.\n",
+            "information inside the file. A signed setup's trailer is found in front of\n"
+            "its certificate table, and the result says that the file is signed. Exits 0\n"
+            "for a sound container; otherwise prints every problem found and exits 1.\n",
             kVerifyUsage);
         return kExitOk;
     }

@@ -148,8 +148,8 @@ void ApplyVersion(ResourceNode& root, const std::string& stubName, const Brandin
     }
     // The stub's own strings name the bootstrapper and its makers; in a
     // setup that carries the product's details they would pass for the
-    // product's. What is not given is left out, or for the description
-    // made from the product's name.
+    // product's. Those not given are left out; the description, unless
+    // given, is made from the product's name.
     for (const char16_t* key : {u"ProductName", u"CompanyName", u"LegalCopyright"}) {
         if (!given.count(key)) {
             RemoveVersionString(block, key);
