@@ -1,10 +1,12 @@
 // A small reader for the headers of a portable executable (PE) image: the
 // DOS header, the PE signature, the file header, the optional header (PE32 or
-// PE32+), its data directories and the section table.
+// PE32+), its data directories and the section table; and the names in its
+// export table.
 //
 // It works on bytes in memory and needs no Windows header, so the same code
 // serves the bootstrapper (which looks for a certificate table behind its
-// container), kivpack and the host tests. Every field is read through a
+// container), kivpack (which checks a secondary setup's image before it
+// packs it) and the host tests. Every field is read through a
 // bounds check against the given size: a hostile or truncated header makes
 // the parse fail, never read outside the buffer. Besides the values, the
 // reader records the file offsets of the structures so that a tool can patch
