@@ -1,7 +1,9 @@
 # The two commands of the README are the contract:
-#   make demo   builds everything, packs the example secondary setup and runs it under Wine
+#   make demo   builds everything, packs the example secondary setups and runs them under Wine
 #   make test   builds everything and runs every test (host, sanitizers, Windows under Wine)
 # Both install what is missing first (as root, from Debian's packages).
+# `make build` (kivpack with setup.exe inside) and `make examples` need only
+# cmake, a C++ compiler and the mingw-w64 cross compiler.
 
 JOBS ?= 2
 HOST := build/host
@@ -11,22 +13,32 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 STUB := $(abspath $(WIN32)/bootstrap/setup.exe)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build configure test demo bench fuzz clean
+.PHONY: all deps deps-build build configure configure-build examples test demo bench fuzz clean
 
 all: build
 
+# What the tests, the demo and the fuzzers run (Wine, Xvfb, clang, ...).
 deps:
 	@scripts/install-deps.sh
 
+# What building needs, no more.
+deps-build:
+	@scripts/install-deps.sh build
+
 # Configuring again is cheap and keeps each build's settings current (the
-# host builds embed the stub that the Windows build makes).
-configure: deps
+# host builds embed the stub that the Windows build makes). The builds that
+# `make build` uses leave the tests out unless GoogleTest is there.
+configure-build: deps-build
 	cmake -S . -B $(WIN32) $(CMAKE_FLAGS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 	cmake -S . -B $(HOST) $(CMAKE_FLAGS) -DKIV_STUB=$(STUB) >/dev/null
-	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DKIV_SANITIZE=ON -DKIV_STUB=$(STUB) >/dev/null
+
+configure: deps
+	cmake -S . -B $(WIN32) $(CMAKE_FLAGS) -DKIV_TESTS=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+	cmake -S . -B $(HOST) $(CMAKE_FLAGS) -DKIV_TESTS=ON -DKIV_STUB=$(STUB) >/dev/null
+	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DKIV_TESTS=ON -DKIV_SANITIZE=ON -DKIV_STUB=$(STUB) >/dev/null
 
 # The Windows build comes first: kivpack embeds the stub it makes.
-build: configure
+build: configure-build
 	cmake --build $(WIN32) -j$(JOBS) --target setup
 	cp $(WIN32)/bootstrap/setup.exe $(WIN32)/setup.exe
 	cmake --build $(HOST) -j$(JOBS) --target kivpack
@@ -39,11 +51,20 @@ test: configure
 	cmake --build $(ASAN) -j$(JOBS)
 	scripts/run-tests.sh $(HOST) $(ASAN) $(WIN32)
 
-demo: build
-	cmake --build $(WIN32) -j$(JOBS) --target report_setup
+# The example secondary setups (a program and a library), their setup
+# information and an icon, in build/examples: what the README's quick start
+# packs.
+examples: build
+	cmake --build $(WIN32) -j$(JOBS) --target report_setup report_library
+	mkdir -p build/examples
+	cp $(WIN32)/examples/report_setup.exe $(WIN32)/examples/report_library.dll build/examples/
+	cp examples/setup-info/* build/examples/
+	cp resources/setup.ico build/examples/product.ico
+
+demo: deps examples
 	scripts/demo.sh
 
-bench: build
+bench: deps build
 	scripts/bench.sh
 
 fuzz: deps

@@ -158,6 +158,78 @@ int PeRvaToFileOffset(const unsigned char* bytes, size_t size, const PeImage* im
     return 0;
 }
 
+// The file offset of [rva, rva + length), when all of it lies in the bytes.
+static int MapRange(const unsigned char* bytes, size_t size, const PeImage* image, uint32_t rva,
+                    uint64_t length, uint32_t* fileOffset) {
+    return PeRvaToFileOffset(bytes, size, image, rva, fileOffset) &&
+           Fits(size, *fileOffset, length);
+}
+
+int ReadPeExports(const unsigned char* bytes, size_t size, const PeImage* image,
+                  PeExports* exports) {
+    exports->nameCount = 0;
+    exports->namePointersOffset = 0;
+    PeDataDirectory dir = GetPeDirectory(image, kPeDirExport);
+    if (dir.virtualAddress == 0) {
+        return 1;
+    }
+    uint32_t at;
+    if (!MapRange(bytes, size, image, dir.virtualAddress, kPeExportDirectorySize, &at)) {
+        return 0;
+    }
+    uint32_t count = Le32(bytes + at + 24);
+    uint32_t names = Le32(bytes + at + 32);
+    if (count == 0) {
+        return 1;
+    }
+    uint32_t table;
+    if (!MapRange(bytes, size, image, names, uint64_t(count) * 4, &table)) {
+        return 0;
+    }
+    exports->nameCount = count;
+    exports->namePointersOffset = table;
+    return 1;
+}
+
+int GetPeExportName(const unsigned char* bytes, size_t size, const PeImage* image,
+                    const PeExports* exports, uint32_t index, const char** name, size_t* length) {
+    if (index >= exports->nameCount ||
+        !Fits(size, uint64_t(exports->namePointersOffset) + uint64_t(index) * 4, 4)) {
+        return 0;
+    }
+    uint32_t at;
+    if (!MapRange(bytes, size, image, Le32(bytes + exports->namePointersOffset + 4 * index), 1,
+                  &at)) {
+        return 0;
+    }
+    const void* end = std::memchr(bytes + at, 0, size - at);
+    if (end == nullptr) {
+        return 0;
+    }
+    *name = reinterpret_cast<const char*>(bytes + at);
+    *length = size_t(static_cast<const unsigned char*>(end) - (bytes + at));
+    return 1;
+}
+
+int PeExportsName(const unsigned char* bytes, size_t size, const PeImage* image, const char* name) {
+    PeExports exports;
+    if (!ReadPeExports(bytes, size, image, &exports)) {
+        return 0;
+    }
+    size_t wanted = std::strlen(name);
+    // Every entry rather than the loader's binary search: linkers sort the
+    // table, and a table out of order is then found rather than missed.
+    for (uint32_t i = 0; i < exports.nameCount; ++i) {
+        const char* found;
+        size_t length;
+        if (GetPeExportName(bytes, size, image, &exports, i, &found, &length) && length == wanted &&
+            std::memcmp(found, name, length) == 0) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 uint32_t ComputePeChecksum(const unsigned char* bytes, size_t size, uint32_t checkSumOffset) {
     uint64_t sum = 0;
     for (size_t i = 0; i < size; i += 2) {

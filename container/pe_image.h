@@ -1,10 +1,12 @@
 // A small reader for the headers of a portable executable (PE) image: the
 // DOS header, the PE signature, the file header, the optional header (PE32 or
-// PE32+), its data directories and the section table.
+// PE32+), its data directories and the section table; and the names in its
+// export table.
 //
 // It works on bytes in memory and needs no Windows header, so the same code
 // serves the bootstrapper (which looks for a certificate table behind its
-// container), kivpack and the host tests. Every field is read through a
+// container), kivpack (which checks a secondary setup's image before it
+// packs it) and the host tests. Every field is read through a
 // bounds check against the given size: a hostile or truncated header makes
 // the parse fail, never read outside the buffer. Besides the values, the
 // reader records the file offsets of the structures so that a tool can patch
@@ -23,7 +25,16 @@ enum {
     kPeMaxSections = 96,  // the most the Windows loader accepts
     kPeMagic32 = 0x10b,
     kPeMagic64 = 0x20b,
+    kPeExportDirectorySize = 40,
 };
+
+// File header characteristics.
+enum {
+    kPeFileExecutable = 0x0002,  // IMAGE_FILE_EXECUTABLE_IMAGE
+    kPeFileDll = 0x2000,         // IMAGE_FILE_DLL
+};
+
+enum { kPeMachineI386 = 0x14c };
 
 // Indices into the data directory table.
 enum PeDirectory {
@@ -103,6 +114,33 @@ int GetPeSection(const unsigned char* bytes, size_t size, const PeImage* image, 
 // and sets *fileOffset, or 0 when no section's raw data covers the RVA.
 int PeRvaToFileOffset(const unsigned char* bytes, size_t size, const PeImage* image, uint32_t rva,
                       uint32_t* fileOffset);
+
+// The names that an image exports, from its export directory (data
+// directory 0). Only the name table is read: the names, in the order of the
+// table, which the linker sorts so that the loader can search it.
+struct PeExports {
+    uint32_t nameCount;           // entries of the name pointer table
+    uint32_t namePointersOffset;  // file offset of that table (4-byte RVAs)
+};
+
+// Reads the export directory of the image. Gives 1 with exports->nameCount 0
+// when the image has no export directory; 1 with the table's place when the
+// directory and its whole name pointer table lie inside the bytes; 0 when
+// they do not, however the header counts them.
+int ReadPeExports(const unsigned char* bytes, size_t size, const PeImage* image,
+                  PeExports* exports);
+
+// Gives export name `index` (below exports->nameCount): *name points into
+// `bytes` and *length is the name's length without its terminating zero.
+// Gives 0 when the name's RVA maps to no byte of the file or the name has no
+// terminating zero inside the bytes.
+int GetPeExportName(const unsigned char* bytes, size_t size, const PeImage* image,
+                    const PeExports* exports, uint32_t index, const char** name, size_t* length);
+
+// Gives 1 when the image exports an entry named exactly `name` (letter case
+// matters, as for the loader's lookup by name), 0 when it does not or its
+// export table does not read.
+int PeExportsName(const unsigned char* bytes, size_t size, const PeImage* image, const char* name);
 
 // The image checksum as the Windows loader and signing tools compute it: the
 // file summed as 16-bit little-endian words with the carries folded back in,

@@ -1,15 +1,29 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, everything the build, the tests, the demo,
-# the benchmarks and the fuzzers need. Safe to run again: it asks apt only for
-# what is missing. Needs root when something is missing.
+# Checks for, and as root installs from Debian's packages, what a target of
+# the Makefile needs. Safe to run again: it asks apt only for what is missing.
+#
+#   install-deps.sh build   what `make build` needs: cmake, make, a C++
+#                           compiler and the mingw-w64 cross compiler
+#   install-deps.sh         everything: the build, and what the tests, the
+#                           demo, the benchmarks and the fuzzers run (Wine,
+#                           qemu, Xvfb, clang, GoogleTest, pefile, ...)
+#
+# Without root, each missing tool is one line naming the package to install.
 set -euo pipefail
 
-need_i386=0
-dpkg --print-foreign-architectures | grep -qx i386 || need_i386=1
+# Packages that `make build` needs, each with the command that shows it is
+# there (found on the PATH, whatever installed it).
+build_tools=(
+  cmake:cmake
+  make:make
+  g++:c++
+  g++-mingw-w64-i686:i686-w64-mingw32-g++-posix
+  binutils-mingw-w64-i686:i686-w64-mingw32-windres
+)
 
-pkgs=(
-  cmake make g++ clang clang-format libclang-rt-14-dev
-  g++-mingw-w64-i686 binutils-mingw-w64-i686
+# The rest, checked as installed Debian packages.
+test_pkgs=(
+  clang clang-format libclang-rt-14-dev
   wine wine32:i386 wine64 qemu-user fonts-wine xvfb x11-apps imagemagick xauth
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pefile
@@ -17,16 +31,27 @@ pkgs=(
 )
 
 missing=()
-for p in "${pkgs[@]}"; do
-  dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+for entry in "${build_tools[@]}"; do
+  command -v "${entry#*:}" >/dev/null 2>&1 || missing+=("${entry%%:*}")
 done
+
+need_i386=0
+if [ "${1:-all}" != build ]; then
+  dpkg --print-foreign-architectures | grep -qx i386 || need_i386=1
+  for p in "${test_pkgs[@]}"; do
+    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+  done
+fi
 
 if [ "$need_i386" = 0 ] && [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-if [ "$(id -u)" != 0 ]; then
-  echo "install-deps: missing packages: ${missing[*]}; run as root to install them" >&2
+if [ "$(id -u)" != 0 ] || ! command -v apt-get >/dev/null; then
+  for p in "${missing[@]}"; do
+    echo "install-deps: missing the Debian package $p (as root: apt-get install $p)" >&2
+  done
+  [ "$need_i386" = 0 ] || echo "install-deps: i386 packages are not enabled (as root: dpkg --add-architecture i386)" >&2
   exit 1
 fi
 

@@ -67,9 +67,15 @@ pack() {  # pack OUT ARGS...: a setup from the built stub
 pack "$blank_dir/prog-setup.exe" --program "$program" "${infos[@]}"
 pack "$work/plain/prog-setup.exe" --program "$program" "${infos[@]}"
 pack "$blank_dir/lib-setup.exe" --library "$library" "${infos[@]}"
-pack "$work/plain/noentry-setup.exe" --library "$no_entry"
-pack "$work/plain/badlib-setup.exe" --library "$work/blobs/garbage"
-pack "$work/plain/badprog-setup.exe" --program "$work/blobs/garbage" "${infos[@]}"
+# The images kivpack refuses, as only the bootstrapper's error box awaits
+# them, packed without its checks.
+pack_unchecked() {  # pack_unchecked OUT ARGS...
+  /usr/bin/python3 "$(dirname "$0")/pack_unchecked.py" "$kivpack" "$1" --stub "$stub" "${@:2}" ||
+    { echo "launch_e2e: pack_unchecked.py $* failed" >&2; exit 1; }
+}
+pack_unchecked "$work/plain/noentry-setup.exe" --library "$no_entry"
+pack_unchecked "$work/plain/badlib-setup.exe" --library "$work/blobs/garbage"
+pack_unchecked "$work/plain/badprog-setup.exe" --program "$work/blobs/garbage" "${infos[@]}"
 
 # Names in any script: the bootstrapper's folder, the temporary folder and
 # the tail hold Cyrillic and CJK letters beside Latin-1 ones and blanks.

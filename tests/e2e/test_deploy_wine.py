@@ -11,6 +11,7 @@ library mode ends with 0 as before. All runs in one driver session
 Needs RUNNER, DRIVER, KIVPACK, KIV_STUB, PROGRAM (exit_code_program),
 LIBRARY (the recording library) and WORK."""
 
+import json
 import os
 import subprocess
 import sys
@@ -78,8 +79,19 @@ class DeploymentUnderWine(unittest.TestCase):
         waiting = setup("wait.exe", "--program", program, "--wait")
         plain = setup("plain.exe", "--program", program)
         silent = setup("silent.exe", "--program", padded, "--wait", "--silent-switch", "/S")
-        unstartable = setup("unstartable.exe", "--program", garbage, "--wait",
-                            "--silent-switch", "/S")
+        # kivpack refuses an image that cannot start, so this one is packed
+        # by hand around the stub of a waiting, silent setup.
+        with open(silent, "rb") as f:
+            deploy_stub_bytes = f.read()
+        listed = subprocess.run([KIVPACK, "list", "--json", silent], capture_output=True,
+                                check=True)
+        deploy_stub = os.path.join(work, "deploy-stub.exe")
+        with open(deploy_stub, "wb") as f:
+            f.write(deploy_stub_bytes[:json.loads(listed.stdout)["program"]["offset"]])
+        unstartable = os.path.join(work, "unstartable.exe")
+        subprocess.run([sys.executable, os.path.join(os.path.dirname(__file__), "pack_unchecked.py"),
+                        KIVPACK, unstartable, "--stub", deploy_stub, "--program", garbage],
+                       check=True)
         lib_silent = setup("lib-silent.exe", "--library", library, "--wait",
                            "--silent-switch", "/S")
         lib_plain = setup("lib-plain.exe", "--library", library)
@@ -97,7 +109,7 @@ class DeploymentUnderWine(unittest.TestCase):
             cls.runs[name] = plan.add(name, winpath(setup_path) + " " + tail, await_report)
 
         for code in (0, 1603, 3010):
-            add("wait%d" % code, waiting, "sleep=1500 exit=%d" % code)
+            add("wait%d" % code, waiting, "sleep=4000 exit=%d" % code)
         add("plain", plain, "sleep=6000 exit=7", await_report=True)
         add("silent", silent, "/s sleep=300  exit=3010")
         add("not_silent", silent, "/silent sleep=300 exit=3010")
@@ -127,7 +139,7 @@ class DeploymentUnderWine(unittest.TestCase):
                 # Its hidden window answered while it waited, every time.
                 self.assertGreaterEqual(r["served"], 1, r)
                 self.assertEqual(r["unserved"], 0, r)
-                self.assertTrue(report["line"].endswith(" sleep=1500 exit=%d" % code), report)
+                self.assertTrue(report["line"].endswith(" sleep=4000 exit=%d" % code), report)
                 self.assertEqual(os.listdir(temp), [], "the temporary file is gone")
 
     def test_a_plain_setup_ends_at_once_with_zero(self):

@@ -3,7 +3,8 @@
 //
 // Checked beyond the sanitizers: a trailer found in front of a certificate
 // table lies right before it (past at most 7 zero bytes) and the table ends
-// the file; every section and directory the reader reports can be asked for.
+// the file; every section and directory the reader reports can be asked for;
+// every export name it gives lies inside the input.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                   &offset)) {
                 (void)offset;
             }
+        }
+        // Every export name the table gives lies inside the input.
+        PeExports exports;
+        if (ReadPeExports(data, size, &image, &exports)) {
+            for (uint32_t i = 0; i < exports.nameCount && i < 4096; ++i) {
+                const char* name;
+                size_t length;
+                if (GetPeExportName(data, size, &image, &exports, i, &name, &length)) {
+                    Check(reinterpret_cast<const uint8_t*>(name) >= data &&
+                              reinterpret_cast<const uint8_t*>(name) + length < data + size,
+                          "export name inside the input");
+                }
+            }
+            (void)PeExportsName(data, size, &image, "Setup");
         }
     }
 

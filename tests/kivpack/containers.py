@@ -133,3 +133,27 @@ def append_certificate_table(data: bytes, table_size: int = 64) -> bytes:
     out += table
     struct.pack_into("<II", out, security_directory_offset(data), at, table_size)
     return bytes(out)
+
+
+def secondary_image(kind="program", exports=("Setup",), machine=0x14C, extra=b""):
+    """A minimal 32-bit PE image of the kind kivpack accepts as a secondary
+    setup: a program, or (kind "library") a DLL whose export table names
+    `exports`, in that order. `extra` follows the image, as data that an
+    installer carries behind its sections would. Not an image that runs."""
+    data = bytearray(pe_stub(sections=1))
+    pe = 0x80
+    struct.pack_into("<H", data, pe + 4, machine)
+    struct.pack_into("<H", data, pe + 22, 0x2102 if kind == "library" else 0x0102)
+    if kind == "library" and exports:
+        # The export directory at the start of the only section (RVA 0x1000,
+        # file offset 0x200), its name pointer table behind it, then the names.
+        struct.pack_into("<II", data, pe + 24 + 96, 0x1000, 0x100)
+        struct.pack_into("<II", data, 0x200 + 20, len(exports), len(exports))
+        struct.pack_into("<I", data, 0x200 + 32, 0x1028)
+        text = 0x1040
+        for i, name in enumerate(exports):
+            raw = name.encode() + b"\0"
+            struct.pack_into("<I", data, 0x228 + 4 * i, text)
+            data[0x200 + text - 0x1000:0x200 + text - 0x1000 + len(raw)] = raw
+            text += len(raw)
+    return bytes(data) + extra

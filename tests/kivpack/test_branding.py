@@ -18,7 +18,7 @@ import pefile
 
 sys.path.insert(0, os.path.dirname(__file__))
 import icons  # noqa: E402
-from containers import literal_stream, pattern  # noqa: E402
+from containers import literal_stream, pattern, secondary_image  # noqa: E402
 
 KIVPACK = os.environ["KIVPACK"]
 STUB = os.environ.get("KIV_STUB", "")
@@ -53,7 +53,7 @@ class Branding(unittest.TestCase):
     def setUp(self):
         self._dir = tempfile.TemporaryDirectory(prefix="kiv-brand-")
         self.dir = self._dir.name
-        self.program = pattern(5000, 7)
+        self.program = secondary_image(extra=pattern(5000, 7))
         self.ico = self.write("product.ico", icons.ico())
 
     def tearDown(self):
@@ -114,10 +114,13 @@ class Branding(unittest.TestCase):
         strings = version_strings(pe)
         self.assertEqual(list(strings), [b"040904b0"])
         want = version_strings(self.stub_pe)[b"040904b0"]
+        del want["LegalCopyright"]
         want.update({"FileVersion": "2, 5, 0, 17", "ProductVersion": "2, 5, 0, 0",
                      "ProductName": "Acme Widgets \u00e9t\u00e9", "CompanyName": "Acme Ltd.",
-                     "Comments": "built by the test"})
+                     "Comments": "built by the test",
+                     "FileDescription": "Acme Widgets \u00e9t\u00e9 Setup"})
         self.assertEqual(strings[b"040904b0"], want)
+        self.assertEqual(doc["version_strings"], want)
 
         self.assertEqual((doc["file_version"], doc["product_name"]),
                          ("2.5.0.17", "Acme Widgets \u00e9t\u00e9"))
@@ -176,6 +179,44 @@ class Branding(unittest.TestCase):
         stub, doc, _ = self.branded_stub()
         self.assertEqual(stub, self.stub)
         self.assertEqual((doc["file_version"], doc["product_name"]), ("1.0.0.1", "Kiv Setup"))
+        self.assertEqual(doc["version_strings"], version_strings(self.stub_pe)[b"040904b0"])
+
+    def test_a_branded_setup_names_the_product_never_the_packer(self):
+        cases = [
+            # options, the strings that differ from the stub's (None: left out)
+            (["--version-string", "ProductName=Acme Widgets"],
+             {"ProductName": "Acme Widgets", "FileDescription": "Acme Widgets Setup",
+              "CompanyName": None, "LegalCopyright": None}),
+            (["--icon", "ICON"],
+             {"ProductName": None, "FileDescription": "Setup", "CompanyName": None,
+              "LegalCopyright": None}),
+            (["--file-version", "3.0.0.1"],
+             {"ProductName": None, "FileDescription": "Setup", "CompanyName": None,
+              "LegalCopyright": None, "FileVersion": "3, 0, 0, 1"}),
+            (["--version-string", "ProductName=Acme", "--version-string", "CompanyName=Acme Ltd.",
+              "--version-string", "LegalCopyright=(C) Acme Ltd.",
+              "--version-string", "FileDescription=Acme Installer"],
+             {"ProductName": "Acme", "FileDescription": "Acme Installer",
+              "CompanyName": "Acme Ltd.", "LegalCopyright": "(C) Acme Ltd."}),
+        ]
+        plain = version_strings(self.stub_pe)[b"040904b0"]
+        for options, changes in cases:
+            with self.subTest(options=options):
+                options = [self.ico if o == "ICON" else o for o in options]
+                stub, doc, _ = self.branded_stub(*options)
+                strings = version_strings(pefile.PE(data=stub))[b"040904b0"]
+                want = dict(plain)
+                for key, value in changes.items():
+                    if value is None:
+                        del want[key]
+                    else:
+                        want[key] = value
+                self.assertEqual(strings, want)
+                self.assertFalse([v for v in strings.values() if "Kiv" in v], strings)
+                # The string keeps its place in the table.
+                self.assertEqual(list(strings), [k for k in plain if k in strings])
+                self.assertEqual(doc["version_strings"], strings)
+                self.assertEqual(doc["product_name"], changes["ProductName"])
 
     def refused(self, options, stub=STUB, message=b""):
         r, path = self.build(*options, stub=stub)

@@ -12,6 +12,9 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.dirname(__file__))
+from containers import secondary_image  # noqa: E402
+
 KIVPACK = None
 SIGNATURE = b"KivSetup"
 TRAILER = 56
@@ -65,7 +68,7 @@ class BuildReadsBack(Scratch):
         ("program and three blobs", 20000, None, [10, 0, None, 7000]),
         ("library only, no blobs", None, 5000, [None, None, None, None]),
         ("both images: the program wins", 3000, 4000, [1, 2, 3, 4]),
-        ("empty program image", 0, None, [5, None, None, None]),
+        ("the smallest program image", 0, None, [5, None, None, None]),
         ("image across the window wrap", 4097, None, [None, None, 9, None]),
     ]
 
@@ -75,10 +78,10 @@ class BuildReadsBack(Scratch):
                 args = ["build", "-o", self.path("setup.exe"), "--stub", self.stub]
                 program = library = None
                 if program_size is not None:
-                    program = sample(program_size, 2)
+                    program = secondary_image("program", extra=sample(program_size, 2))
                     args += ["--program", self.write("program.exe", program)]
                 if library_size is not None:
-                    library = sample(library_size, 3)
+                    library = secondary_image("library", extra=sample(library_size, 3))
                     args += ["--library", self.write("library.dll", library)]
                 blobs = []
                 for i, size in enumerate(blob_sizes):
@@ -179,7 +182,7 @@ class Refusals(Scratch):
         return self.path(name)
 
     def test_refusals(self):
-        program = self.write("program.exe", sample(5000, 6))
+        program = self.write("program.exe", secondary_image(extra=sample(5000, 6)))
         self.write("empty", b"")
         os.mkdir(self.path("folder"))
         built = self.path("built.exe")
@@ -213,6 +216,90 @@ class Refusals(Scratch):
                 self.assertEqual(result.returncode, code, result.stderr)
                 self.assertIn(message, result.stderr)
                 self.assertEqual(sorted(n for n in os.listdir(self.dir) if n.startswith("out")), [])
+
+    def refuse(self, args, message, inputs, out=None):
+        """Runs a command that must be refused: exit 1 with `message`, the
+        inputs unchanged, no output and no temporary file beside it."""
+        def contents(p):
+            with open(p, "rb") as f:
+                return f.read()
+
+        before = {p: contents(p) for p in inputs}
+        names = set(os.listdir(self.dir))
+        result = self.kivpack(*args, timeout=20)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn(message, result.stderr)
+        for p, data in before.items():
+            self.assertTrue(contents(p) == data, "%s changed" % p)
+        self.assertEqual(set(os.listdir(self.dir)), names)
+        if out is not None:
+            self.assertFalse(os.path.exists(out))
+
+    def test_images_that_can_only_fail(self):
+        program = secondary_image("program", extra=sample(3000, 7))
+        cases = [
+            # what, option, image, what the message says
+            ("empty program", "--program", b"", b"is empty"),
+            ("text as the program", "--program", b"licence text\n" * 20, b"no PE header"),
+            ("MZ without a PE header", "--program", b"MZ" + bytes(300), b"no PE header"),
+            ("a DLL as the program", "--program", secondary_image("library"), b"give it with --library"),
+            ("empty library", "--library", b"", b"is empty"),
+            ("text as the library", "--library", b"not a dll", b"no PE header"),
+            ("a program as the library", "--library", program, b"give it with --program"),
+            ("a 64-bit DLL", "--library", secondary_image("library", machine=0x8664), b"32-bit"),
+            ("no exports", "--library", secondary_image("library", exports=()), b"exports no entry named Setup"),
+            ("other exports", "--library", secondary_image("library", exports=("Install", "Remove")),
+             b"exports no entry named Setup"),
+            ("stdcall decoration", "--library", secondary_image("library", exports=("Setup@8",)),
+             b"exports Setup@8 but no entry named exactly Setup"),
+            ("decoration with underscore", "--library", secondary_image("library", exports=("_Setup@8",)),
+             b"exports _Setup@8 but"),
+            ("C++ name", "--library", secondary_image("library", exports=("?Setup@@YGHPBD0@Z",)),
+             b"exports ?Setup@@YGHPBD0@Z but"),
+            ("letter case", "--library", secondary_image("library", exports=("SETUP",)), b"exports SETUP but"),
+        ]
+        for what, option, image, message in cases:
+            with self.subTest(what):
+                path = self.write("image", image)
+                out = self.path("setup.exe")
+                self.refuse(["build", "-o", out, "--stub", self.stub, option, path], message,
+                            [path, self.stub], out)
+        # Both given: each is checked, though only the program would run.
+        good = self.write("program.exe", program)
+        bad = self.write("bad.dll", secondary_image("library", exports=("Setup@8",)))
+        self.refuse(["build", "-o", self.path("setup.exe"), "--stub", self.stub, "--program", good,
+                     "--library", bad], b"Setup@8", [good, bad], self.path("setup.exe"))
+        # The advice for the decorated name says how to export the plain one.
+        r = self.kivpack("build", "-o", self.path("setup.exe"), "--stub", self.stub, "--library", bad)
+        for advice in (b"--kill-at", b".def", b"EXPORTS Setup", b'extern "C"'):
+            self.assertIn(advice, r.stderr)
+
+    def test_an_output_that_is_an_input(self):
+        program = self.write("program.exe", secondary_image(extra=sample(2000, 8)))
+        info = self.write("licence.txt", b"licence")
+        os.symlink("program.exe", self.path("link.exe"))
+        os.link(info, self.path("hard.txt"))
+        os.mkdir(self.path("sub"))
+        built = self.path("built.exe")
+        self.assertEqual(self.kivpack("build", "-o", built, "--stub", self.stub, "--program",
+                                      program).returncode, 0)
+        base = ["--stub", self.stub, "--program", program, "--info1", info]
+        cases = [
+            ("the program", ["build", "-o", program, *base], b"the --program file"),
+            ("the program by another spelling",
+             ["build", "-o", self.path("sub/../program.exe"), *base], b"the --program file"),
+            ("a symbolic link to the program", ["build", "-o", self.path("link.exe"), *base],
+             b"the --program file"),
+            ("a hard link to a blob", ["build", "-o", self.path("hard.txt"), *base],
+             b"the --info1 file"),
+            ("the stub", ["build", "-o", self.stub, *base], b"the --stub file"),
+            ("the setup to extract", ["extract", built, "-o", built], b"the setup to extract"),
+            ("a link to the setup to extract",
+             ["extract", self.path("sub/../built.exe"), "-o", built], b"extract to another file"),
+        ]
+        for what, args, message in cases:
+            with self.subTest(what):
+                self.refuse(args, message, [program, info, self.stub, built])
 
     def test_output_is_required(self):
         result = self.kivpack("build", "--stub", self.stub, "--program", self.stub)

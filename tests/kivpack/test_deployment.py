@@ -18,7 +18,7 @@ import pefile
 
 sys.path.insert(0, os.path.dirname(__file__))
 import icons  # noqa: E402
-from containers import pattern  # noqa: E402
+from containers import pattern, secondary_image  # noqa: E402
 
 KIVPACK = os.environ["KIVPACK"]
 STUB = os.environ.get("KIV_STUB", "")
@@ -58,7 +58,7 @@ class DeploymentOptions(unittest.TestCase):
         self.dir = self._dir.name
         self.program = os.path.join(self.dir, "program.exe")
         with open(self.program, "wb") as f:
-            f.write(pattern(3000, 5))
+            f.write(secondary_image(extra=pattern(3000, 5)))
 
     def tearDown(self):
         self._dir.cleanup()

@@ -9,7 +9,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from containers import container, literal_stream, rewritten, trailer  # noqa: E402
+from containers import container, literal_stream, rewritten, secondary_image, trailer  # noqa: E402
 
 KIVPACK = os.environ["KIVPACK"]
 
@@ -110,10 +110,31 @@ class ExtractTest(Scratch):
 
 class VerifyTest(Scratch):
     def test_sound_container(self):
-        data, _ = container(program=literal_stream(b"abc"), library=literal_stream(b"d"),
-                            info=[b"1", b"2"])
+        data, _ = container(program=literal_stream(secondary_image("program")),
+                            library=literal_stream(secondary_image("library")), info=[b"1", b"2"])
         r = run("verify", self.write("ok", data))
         self.assertEqual(r.returncode, 0, r.stderr)
+
+    def test_reports_images_that_cannot_be_handed_over(self):
+        cases = [
+            # what, container parts, what each problem says
+            ("text as the program", dict(program=b"a licence"), [b"program image at offset 64 is not a Windows program"]),
+            ("a DLL as the program", dict(program=secondary_image("library")), [b"program image at offset 64 is a DLL"]),
+            ("a program as the library", dict(library=secondary_image("program")),
+             [b"library image at offset 64 is a program, not a DLL"]),
+            ("decorated entry", dict(library=secondary_image("library", exports=("_Setup@8",))),
+             [b"exports _Setup@8 but no entry named exactly Setup"]),
+            ("both images wrong", dict(program=b"", library=secondary_image("library", exports=())),
+             [b"program image at offset 64 is empty", b"exports no entry named Setup"]),
+        ]
+        for name, parts, needles in cases:
+            with self.subTest(name):
+                data, _ = container(**{k: literal_stream(v) for k, v in parts.items()})
+                r = run("verify", self.write(name.replace(" ", "_"), data))
+                self.assertEqual(r.returncode, 1, r.stdout)
+                for needle in needles:
+                    self.assertIn(needle, r.stderr)
+                self.assertEqual(r.stderr.count(b"\n"), len(needles), r.stderr)
 
     def test_reports_every_problem(self):
         stream = literal_stream(b"abcd")
@@ -144,6 +165,8 @@ class ExpandTest(Scratch):
         cases = [
             (bytes([0xB0, 0xD8, 0x80, 0x02, 0x80, 0x00]), b"abababab"),
             (bytes([0xB0, 0x80, 0x04]), b"aaa"),  # ends inside a length field
+            (bytes([0xB0, 0x80, 0x07]), b"aaa"),  # the worked example of doc/stream_format.md
+            (bytes([0xB0, 0xBF]), b"a"),  # ends inside a window index with bits set
             (b"", b""),
         ]
         for stream, plain in cases:

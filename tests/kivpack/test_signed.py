@@ -15,7 +15,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from containers import literal_stream, pattern, rewritten, trailer  # noqa: E402
+from containers import literal_stream, pattern, rewritten, secondary_image, trailer  # noqa: E402
 
 KIVPACK = os.environ["KIVPACK"]
 STUB = os.environ.get("KIV_STUB", "")
@@ -48,7 +48,7 @@ class SignedSetupTest(unittest.TestCase):
     def pack(self, size_mod_8):
         """A program image and three blobs behind the stub; the last blob's
         size makes the file size come out at `size_mod_8` modulo 8."""
-        program = pattern(20000, 1)
+        program = secondary_image(extra=pattern(20000, 1))
         stream = literal_stream(program)
         blobs = [pattern(1000, 2), b"", pattern(300, 3)]
         fixed = len(self.stub) + len(stream) + 1300 + 56

@@ -46,6 +46,12 @@ INSTANTIATE_TEST_SUITE_P(
         ExpandCase{"input ends in a literal's value (FF)", {0xFF}, {0x00}},
         ExpandCase{"input ends in a window index", {0xB0, 0x82}, {0x61}},
         ExpandCase{"input ends in a length field", {0xB0, 0x80, 0x04}, {0x61, 0x61, 0x61}},
+        // The cut-off bits 11 of the length field are dropped, not padded to
+        // 1100 (which would copy 14 bytes); likewise the index's 111111.
+        ExpandCase{"a cut-off length field reads 0 whatever its bits",
+                   {0xB0, 0x80, 0x07},
+                   {0x61, 0x61, 0x61}},
+        ExpandCase{"a cut-off window index reads 0 whatever its bits", {0xB0, 0xBF}, {0x61}},
         ExpandCase{"no end marker", {0xB0, 0x80}, {0x61}}));
 
 TEST(ExpandLzss, WindowWrapsAfter4095Bytes) {

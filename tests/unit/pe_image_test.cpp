@@ -3,8 +3,11 @@
 // outside the bytes it was given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "container/pe_image.h"
 #include "tests/unit/test_support.h"
@@ -229,3 +232,135 @@ TEST(PeChecksum, FollowsTheLoadersAlgorithm) {
             << c.what;
     }
 }
+
+namespace {
+
+// An image whose export directory stands at RVA 0x2000 (file offset 0x400,
+// the second section), its name pointer table behind it and the names
+// behind that, all inside the section's 0x200 raw bytes.
+Bytes ImageExporting(std::initializer_list<const char*> names) {
+    PeLayout layout;
+    layout.exports = {0x2000, 0x100};
+    Bytes file = MakePeImage(layout);
+    std::fill(file.begin() + 0x400, file.begin() + 0x600, 0);
+    Put32(file, 0x400 + 24, uint32_t(names.size()));  // NumberOfNames
+    Put32(file, 0x400 + 32, 0x2028);                  // AddressOfNames
+    uint32_t text = 0x2040;
+    uint32_t entry = 0;
+    for (const char* name : names) {
+        Put32(file, 0x428 + 4 * entry++, text);
+        std::memcpy(&file[0x400 + (text - 0x2000)], name, std::strlen(name) + 1);
+        text += uint32_t(std::strlen(name) + 1);
+    }
+    return file;
+}
+
+std::vector<std::string> ExportNames(const Bytes& file, int* read) {
+    PeImage image;
+    std::vector<std::string> names;
+    if (!Parse(file, &image)) {
+        *read = -1;
+        return names;
+    }
+    PeExports exports;
+    *read = ReadPeExports(file.data(), file.size(), &image, &exports);
+    for (uint32_t i = 0; *read && i < exports.nameCount; ++i) {
+        const char* name;
+        size_t length;
+        if (GetPeExportName(file.data(), file.size(), &image, &exports, i, &name, &length)) {
+            names.emplace_back(name, length);
+        } else {
+            names.emplace_back("<unreadable>");
+        }
+    }
+    return names;
+}
+
+TEST(PeExports, GivesTheNamesAndFindsOnlyTheExactOne) {
+    struct {
+        std::initializer_list<const char*> names;
+        const char* sought;
+        int found;
+    } cases[] = {
+        {{"Setup"}, "Setup", 1},          {{"Other", "Setup", "Zeta"}, "Setup", 1},
+        {{"_Setup@8"}, "Setup", 0},  // stdcall decoration, as mingw leaves it
+        {{"Setup@8"}, "Setup", 0},        {{"setup"}, "Setup", 0},  // letter case matters
+        {{"SetupX", "Setu"}, "Setup", 0}, {{}, "Setup", 0},
+    };
+    for (const auto& c : cases) {
+        Bytes file = ImageExporting(c.names);
+        int read = 0;
+        std::vector<std::string> names = ExportNames(file, &read);
+        EXPECT_EQ(read, 1);
+        EXPECT_EQ(names, std::vector<std::string>(c.names.begin(), c.names.end()));
+        PeImage image;
+        ASSERT_EQ(Parse(file, &image), 1);
+        EXPECT_EQ(PeExportsName(file.data(), file.size(), &image, c.sought), c.found)
+            << (names.empty() ? "no names" : names[0]);
+    }
+}
+
+TEST(PeExports, AnImageWithoutAnExportDirectoryHasNoNames) {
+    Bytes file = MakePeImage(PeLayout());
+    int read = 0;
+    EXPECT_TRUE(ExportNames(file, &read).empty());
+    EXPECT_EQ(read, 1);
+}
+
+TEST(PeExports, HostileTablesAreRefusedWithoutReadingOutside) {
+    struct Case {
+        const char* what;
+        void (*damage)(Bytes*);
+        int read;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"directory in no section", [](Bytes* f) { Put32(*f, 0x80 + 24 + 96, 0x9000); }, 0, {}},
+        {"directory cut off by the section's end",
+         [](Bytes* f) { Put32(*f, 0x80 + 24 + 96, 0x21f0); },
+         0,
+         {}},
+        {"name count beyond the file", [](Bytes* f) { Put32(*f, 0x400 + 24, 0x40000000); }, 0, {}},
+        {"name count 0xFFFFFFFF", [](Bytes* f) { Put32(*f, 0x400 + 24, 0xFFFFFFFF); }, 0, {}},
+        {"name table in no section", [](Bytes* f) { Put32(*f, 0x400 + 32, 0x800); }, 0, {}},
+        {"name RVA in no section",
+         [](Bytes* f) { Put32(*f, 0x428, 0x7FFFFFFF); },
+         1,
+         {"<unreadable>"}},
+        {"name without its zero at the file's end",
+         [](Bytes* f) {
+             Put32(*f, 0x428, 0x21fc);
+             std::memcpy(&(*f)[0x5fc], "Setu", 4);
+         },
+         1,
+         {"<unreadable>"}},
+    };
+    for (const Case& c : cases) {
+        Bytes file = ImageExporting({"Setup"});
+        c.damage(&file);
+        std::unique_ptr<unsigned char[]> exact(new unsigned char[file.size()]);
+        std::memcpy(exact.get(), file.data(), file.size());
+        PeImage image;
+        ASSERT_EQ(ParsePeImage(exact.get(), file.size(), &image), 1) << c.what;
+        int read = 0;
+        EXPECT_EQ(ExportNames(file, &read), c.names) << c.what;
+        EXPECT_EQ(read, c.read) << c.what;
+        EXPECT_EQ(PeExportsName(exact.get(), file.size(), &image, "Setup"), 0) << c.what;
+    }
+}
+
+TEST(PeExports, AnyPrefixOfAnImageIsReadSafely) {
+    Bytes file = ImageExporting({"Alpha", "Setup"});
+    for (size_t n = 0x200; n <= file.size(); ++n) {
+        Bytes prefix(file.begin(), file.begin() + n);
+        std::unique_ptr<unsigned char[]> exact(new unsigned char[n]);
+        std::memcpy(exact.get(), prefix.data(), n);
+        PeImage image;
+        if (ParsePeImage(exact.get(), n, &image)) {
+            // Found only once the whole name is in.
+            EXPECT_EQ(PeExportsName(exact.get(), n, &image, "Setup"), n >= 0x400 + 0x46 + 6 ? 1 : 0)
+                << n;
+        }
+    }
+}
+
+}  // namespace

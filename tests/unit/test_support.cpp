@@ -216,6 +216,8 @@ Bytes MakePeImage(const PeLayout& layout) {
     Put16(oh, 68, 2);
     size_t countAt = layout.pe64 ? 108 : 92;
     Put32(oh, countAt, layout.directoryCount);
+    Put32(oh, countAt + 4, layout.exports.offset);
+    Put32(oh, countAt + 4 + 4, layout.exports.length);
     Put32(oh, countAt + 4 + 8 * 2, layout.resource.offset);
     Put32(oh, countAt + 4 + 8 * 2 + 4, layout.resource.length);
     Put32(oh, countAt + 4 + 8 * 4, layout.security.offset);

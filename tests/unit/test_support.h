@@ -68,6 +68,7 @@ struct PeLayout {
     uint32_t sizeOfHeaders = 0x200;
     PayloadSlot security = {0, 0};  // directory 4: file offset and size
     PayloadSlot resource = {0, 0};  // directory 2: RVA and size
+    PayloadSlot exports = {0, 0};   // directory 0: RVA and size
     std::vector<Section> sections = {{".text", 0x1000, 0x180, 0x200, 0x200},
                                      {".rsrc", 0x2000, 0x300, 0x400, 0x200}};
 };

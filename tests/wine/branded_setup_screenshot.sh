@@ -59,7 +59,7 @@ if [ -z "$geometry" ]; then
   echo "the setup's window did not show in time" >&2
   exit 1
 fi
-sleep 1
+sleep 0.3
 xwd -root -silent -out shot.xwd
 mkdir -p "$(dirname "$output")"
 convert xwd:shot.xwd "png:$output"

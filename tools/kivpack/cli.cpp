@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <system_error>
 
 namespace kivpack {
 
@@ -174,6 +176,23 @@ void AtomicOutput::Commit() {
         int e = errno;
         std::remove(temp_.c_str());
         FailBad("cannot write " + path_ + ": " + std::strerror(e));
+    }
+}
+
+void RefuseOutputOverInputs(const std::string& output, const std::vector<NamedInput>& inputs,
+                            const std::string& advice) {
+    for (const NamedInput& input : inputs) {
+        if (input.path.empty()) {
+            continue;
+        }
+        // The same device and file number, as the system sees them; no
+        // result (an output that does not exist yet) means different files.
+        std::error_code error;
+        if (std::filesystem::equivalent(output, input.path, error) && !error) {
+            std::string same = output == input.path ? "" : " (" + input.path + ")";
+            FailBad("the output " + output + " is " + input.option + same +
+                    ", which writing it would destroy: " + advice);
+        }
     }
 }
 

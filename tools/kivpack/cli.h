@@ -73,6 +73,20 @@ class AtomicOutput {
     std::unique_ptr<char[]> buffer_;
 };
 
+// One input file of a command, with the option that named it ("--program",
+// or a description such as "the setup" for a positional argument).
+struct NamedInput {
+    std::string option;
+    std::string path;  // empty: not given
+};
+
+// Fails the run (exit 1) when `output` is the file of one of `inputs`,
+// under the same name or another one (a hard or symbolic link, a different
+// spelling of the path): the output would replace that input. `advice`
+// ends the message.
+void RefuseOutputOverInputs(const std::string& output, const std::vector<NamedInput>& inputs,
+                            const std::string& advice);
+
 // Size of an open file in bytes.
 unsigned long long FileSize(std::FILE* f);
 

@@ -12,6 +12,7 @@
 #include "tools/kivpack/cli.h"
 #include "tools/kivpack/commands.h"
 #include "tools/kivpack/embedded_stub.h"
+#include "tools/kivpack/image_check.h"
 #include "tools/kivpack/progress_meter.h"
 #include "tools/kivpack/stub_branding.h"
 #include "tools/kivpack/whole_input.h"
@@ -34,6 +35,7 @@ struct Input {
     std::string path;  // empty: not given
     File file;
     unsigned long long size = 0;
+    std::vector<unsigned char> bytes;  // an image's contents, once checked
 };
 
 // Whether `stub` already ends in a container trailer, as a reader would find
@@ -51,7 +53,7 @@ bool EndsInTrailer(const std::vector<unsigned char>& stub) {
 // Writes one image stream at the output's end and gives its slot.
 PayloadSlot WriteImage(Input& image, const char* what, unsigned long long position,
                        std::FILE* out) {
-    std::vector<unsigned char> plain = ReadRest(image.file.get(), image.path);
+    std::vector<unsigned char> plain = std::move(image.bytes);
     ProgressMeter meter(std::string("compressing the ") + what + " image");
     LzssStats stats =
         CompressLzssToFile(plain.data(), plain.size(), out,
@@ -189,15 +191,22 @@ int RunBuild(int argc, char** argv) {
             "order, then the container trailer. At least one image is needed; the program\n"
             "image wins when both are given. An absent or empty blob takes no room and gets\n"
             "the slot (0, 0). Without --stub the bootstrapper built into kivpack is used%s.\n"
-            "OUT appears only when complete.\n"
+            "OUT appears only when complete, and never over one of the inputs.\n"
+            "\n"
+            "Refused, as they could only fail on the user's machine: a --program that is\n"
+            "empty, no Windows program or a DLL; a --library that is no 32-bit DLL or does\n"
+            "not export an entry named exactly Setup.\n"
             "\n"
             "Branding: --icon replaces the setup's icon (the one its window and Explorer\n"
             "show) with every image of a .ico file. --file-version and --product-version\n"
             "set the version numbers of its details, and the FileVersion and\n"
             "ProductVersion strings as \"A, B, C, D\"; --version-string sets any string\n"
             "(ProductName, CompanyName, FileDescription, LegalCopyright, ...; the last one\n"
-            "given for a key wins). Only the stub's resources change. Without these\n"
-            "options (and the two below) the stub is copied byte for byte.\n"
+            "given for a key wins). A branded setup names the product, not the packer:\n"
+            "the stub's ProductName, CompanyName and LegalCopyright are left out unless\n"
+            "given, and FileDescription becomes \"<ProductName> Setup\" unless given.\n"
+            "Only the stub's resources change. Without these options the stub is copied\n"
+            "byte for byte.\n"
             "\n"
             "Unattended deployment: with --wait the setup waits for its program to end and\n"
             "exits with the program's exit code (a library setup exits with 0 once Setup\n"
@@ -228,9 +237,17 @@ int RunBuild(int argc, char** argv) {
     if (!hasProgram && !hasLibrary) {
         FailUsage("no secondary setup image: give --program FILE or --library FILE");
     }
+    std::vector<NamedInput> inputs = {{"the --stub file", stubGiven ? stubPath : ""},
+                                      {"the --program file", programPath},
+                                      {"the --library file", libraryPath},
+                                      {"the --icon file", brandingOptions.iconPath}};
+    for (int i = 0; i < kSetupInfoCount; ++i) {
+        inputs.push_back({"the --info" + std::to_string(i) + " file", infoPaths[i]});
+    }
     if (!stubGiven && kEmbeddedStubSize == 0) {
         FailUsage("this kivpack carries no stub: give --stub FILE");
     }
+    RefuseOutputOverInputs(outPath, inputs, "write the setup to another file");
     Branding branding = CheckBranding(brandingOptions);
     branding.setupConfig = SetupConfigRecord(deploymentOptions);
 
@@ -273,7 +290,8 @@ int RunBuild(int argc, char** argv) {
         blobs += info[i].size;
     }
 
-    // Refuse what cannot work before compressing anything.
+    // Refuse what cannot work before compressing anything: sizes first,
+    // which need no reading, then what the bootstrapper needs of each image.
     if (stub.size() + blobs + kTrailerSize >= kPositionLimit) {
         FailBad("the setup would be 2 GiB or more, which the bootstrapper cannot read");
     }
@@ -282,6 +300,19 @@ int RunBuild(int argc, char** argv) {
         FailBad("the extracted setup would be 2 GiB or more (" + std::to_string(chosen.size) +
                 " bytes of " + (hasProgram ? "program" : "library") +
                 " and the setup information), which the bootstrapper cannot write");
+    }
+    auto check = [](Input& image, const char* option, SecondaryKind kind) {
+        image.bytes = ReadRest(image.file.get(), image.path);
+        std::string problem = SecondaryImageProblem(image.bytes.data(), image.bytes.size(), kind);
+        if (!problem.empty()) {
+            FailBad(std::string(option) + " " + image.path + " " + problem);
+        }
+    };
+    if (hasProgram) {
+        check(program, "--program", SecondaryKind::Program);
+    }
+    if (hasLibrary) {
+        check(library, "--library", SecondaryKind::Library);
     }
 
     AtomicOutput out(outPath);

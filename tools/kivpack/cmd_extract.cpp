@@ -26,6 +26,8 @@ int RunExtract(int argc, char** argv) {
         FailUsage(std::string("usage: ") + kExtractUsage);
     }
     std::vector<std::string> files = args.Positionals(1, kExtractUsage);
+    RefuseOutputOverInputs(outPath, {{"the setup to extract", files[0]}},
+                           "extract to another file");
     File container = OpenInput(files[0]);
 
     ResetErrorLatch();

@@ -64,7 +64,7 @@ int RunList(int argc, char** argv) {
             "and file_version and product_name from the stub's version details (null when\n"
             "it has none), wait (true or false) and silent_switch (null when none) from its\n"
             "setup configuration (a configuration the bootstrapper would ignore counts as\n"
-            "none).\n",
+            "none), and version_strings, an object of every string of those details.\n",
             kListUsage);
         return kExitOk;
     }
@@ -109,7 +109,12 @@ int RunList(int argc, char** argv) {
         out += std::string(", \"wait\": ") + (config.wait ? "true" : "false");
         out += ", \"silent_switch\": ";
         out += config.silentSwitch[0] ? JsonString(config.silentSwitch) : "null";
-        out += "}\n";
+        out += ", \"version_strings\": {";
+        for (size_t i = 0; i < identity.versionStrings.size(); ++i) {
+            const auto& kv = identity.versionStrings[i];
+            out += (i ? ", " : "") + JsonString(kv.first) + ": " + JsonString(kv.second);
+        }
+        out += "}}\n";
         std::fputs(out.c_str(), stdout);
         return kExitOk;
     }
@@ -140,6 +145,11 @@ int RunList(int argc, char** argv) {
                               : "";
     std::printf("wait:           %s%s\n", config.wait ? "yes" : "no", ignored);
     std::printf("silent switch:  %s\n", config.silentSwitch[0] ? config.silentSwitch : "none");
+    std::printf("version strings:%s\n", identity.versionStrings.empty() ? " none" : "");
+    for (const auto& kv : identity.versionStrings) {
+        std::printf("  %s: %s\n", PrintableText(kv.first).c_str(),
+                    PrintableText(kv.second).c_str());
+    }
     return kExitOk;
 }
 

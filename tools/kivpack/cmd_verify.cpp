@@ -6,15 +6,21 @@
 #include "tools/kivpack/cli.h"
 #include "tools/kivpack/commands.h"
 #include "tools/kivpack/container_info.h"
+#include "tools/kivpack/image_check.h"
 
 namespace kivpack {
 
 static const char kVerifyUsage[] = "kivpack verify FILE";
 
+// The most of an expanded image that verify holds to look inside it; of a
+// larger image only the headers are checked, not its export table.
+static const size_t kImageCheckLimit = size_t(128) << 20;
+
 // Checks one image slot; the stream must end at the slot's end when the slot
 // gives a length.
 static void CheckImage(std::FILE* container, const ContainerInfo& info, const char* name,
-                       const PayloadSlot& slot, std::vector<std::string>* problems) {
+                       SecondaryKind kind, const PayloadSlot& slot,
+                       std::vector<std::string>* problems) {
     if (slot.offset == 0) {
         return;
     }
@@ -27,10 +33,16 @@ static void CheckImage(std::FILE* container, const ContainerInfo& info, const ch
         problems->push_back(where + ": starts past the end of the file");
         return;
     }
-    StreamInfo stream = MeasureStream(container, slot.offset);
+    std::vector<unsigned char> image;
+    StreamInfo stream = MeasureStream(container, slot.offset, &image, kImageCheckLimit);
     if (!stream.endedByMarker) {
         problems->push_back(where + ": the stream has no end marker");
         return;
+    }
+    std::string problem = SecondaryImageProblem(image.data(), image.size(), kind,
+                                                stream.expandedSize == image.size());
+    if (!problem.empty()) {
+        problems->push_back(where + " " + problem);
     }
     unsigned long long end = (unsigned long long)slot.offset + slot.length;
     if (slot.length != 0 && stream.endPosition != end) {
@@ -46,10 +58,11 @@ int RunVerify(int argc, char** argv) {
             "usage: %s\n\n"
             "Checks FILE's container: a valid trailer, an image the bootstrapper can\n"
             "expand, image streams whose end marker ends exactly at their slot's end (when\n"
-            "the slot gives a length), and setup information inside the file. A signed\n"
-            "setup's trailer is found in front of its certificate table, and the result\n"
-            "says that the file is signed. Exits 0 for a sound container; otherwise prints\n"
-            "every problem found and exits 1.\n",
+            "the slot gives a length), images that the bootstrapper can hand over to (a\n"
+            "program that is no DLL; a 32-bit DLL that exports Setup), and setup\n"
+            "information inside the file. A signed setup's trailer is found in front of\n"
+            "its certificate table, and the result says that the file is signed. Exits 0\n"
+            "for a sound container; otherwise prints every problem found and exits 1.\n",
             kVerifyUsage);
         return kExitOk;
     }
@@ -66,8 +79,10 @@ int RunVerify(int argc, char** argv) {
         if (t.programImage.offset == 0 && t.libraryImage.offset == 0) {
             problems.push_back("no secondary setup image");
         }
-        CheckImage(container.get(), info, "program", t.programImage, &problems);
-        CheckImage(container.get(), info, "library", t.libraryImage, &problems);
+        CheckImage(container.get(), info, "program", SecondaryKind::Program, t.programImage,
+                   &problems);
+        CheckImage(container.get(), info, "library", SecondaryKind::Library, t.libraryImage,
+                   &problems);
         for (int i = 0; i < kSetupInfoCount; ++i) {
             const PayloadSlot& s = t.setupInfo[i];
             if (s.length == 0) {

@@ -23,15 +23,31 @@ ContainerInfo InspectContainer(std::FILE* container) {
     return info;
 }
 
-// A write-only stream that only counts what is written to it.
-static ssize_t CountWrite(void* cookie, const char*, size_t size) {
-    *static_cast<unsigned long long*>(cookie) += size;
+// What a measuring sink has seen.
+struct Sink {
+    unsigned long long counted = 0;
+    std::vector<unsigned char>* keep = nullptr;
+    size_t keepLimit = 0;
+};
+
+// A write-only stream that counts what is written to it and keeps its
+// beginning when asked to.
+static ssize_t CountWrite(void* cookie, const char* data, size_t size) {
+    Sink* sink = static_cast<Sink*>(cookie);
+    sink->counted += size;
+    if (sink->keep && sink->keep->size() < sink->keepLimit) {
+        size_t room = sink->keepLimit - sink->keep->size();
+        sink->keep->insert(sink->keep->end(), data, data + (size < room ? size : room));
+    }
     return ssize_t(size);
 }
 
-StreamInfo MeasureStream(std::FILE* container, uint32_t offset) {
+StreamInfo MeasureStream(std::FILE* container, uint32_t offset, std::vector<unsigned char>* keep,
+                         size_t keepLimit) {
     StreamInfo info;
-    unsigned long long counted = 0;
+    Sink counted;
+    counted.keep = keep;
+    counted.keepLimit = keepLimit;
     cookie_io_functions_t io{};
     io.write = CountWrite;
     std::FILE* sink = fopencookie(&counted, "wb", io);
@@ -53,7 +69,7 @@ StreamInfo MeasureStream(std::FILE* container, uint32_t offset) {
     info.endedByMarker = reader->currentByte >= 0 || reader->mask != 0x80;
     ReleaseBitReader(reader);
     std::fclose(sink);
-    info.expandedSize = counted;
+    info.expandedSize = counted.counted;
     long position = std::ftell(container);
     info.endPosition = position < 0 ? 0 : (unsigned long long)position;
     return info;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "container/container_trailer.h"
 #include "container/find_trailer.h"
@@ -34,8 +35,10 @@ struct ContainerInfo {
 ContainerInfo InspectContainer(std::FILE* container);
 
 // Expands the stream at `offset` into nothing, counting bytes; the offset
-// must be usable (below 2^31).
-StreamInfo MeasureStream(std::FILE* container, uint32_t offset);
+// must be usable (below 2^31). With `keep`, the first `keepLimit` bytes of
+// what it expands to are kept there.
+StreamInfo MeasureStream(std::FILE* container, uint32_t offset,
+                         std::vector<unsigned char>* keep = nullptr, size_t keepLimit = 0);
 
 }  // namespace kivpack
 

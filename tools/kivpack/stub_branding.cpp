@@ -136,9 +136,28 @@ void ApplyVersion(ResourceNode& root, const std::string& stubName, const Brandin
         SetFixedVersion(block, true, b.productVersion);
         strings.emplace_back(u"ProductVersion", Wide(VersionText(b.productVersion), ""));
     }
+    std::set<std::u16string> given;
+    std::u16string productName;
     for (const auto& kv : b.strings) {
         strings.emplace_back(Wide(kv.first, "version string key " + kv.first),
                              Wide(kv.second, "the value of version string " + kv.first));
+        given.insert(strings.back().first);
+        if (strings.back().first == u"ProductName") {
+            productName = strings.back().second;
+        }
+    }
+    // The stub's own strings name the bootstrapper and its makers; in a
+    // setup that carries the product's details they would pass for the
+    // product's. Those not given are left out; the description, unless
+    // given, is made from the product's name.
+    for (const char16_t* key : {u"ProductName", u"CompanyName", u"LegalCopyright"}) {
+        if (!given.count(key)) {
+            RemoveVersionString(block, key);
+        }
+    }
+    if (!given.count(u"FileDescription")) {
+        strings.emplace_back(u"FileDescription",
+                             productName.empty() ? u"Setup" : productName + u" Setup");
     }
     for (const auto& kv : strings) {
         SetVersionString(block, kStringTable, kv.first, kv.second);
@@ -252,7 +271,7 @@ std::vector<unsigned char> BrandStub(const std::vector<unsigned char>& stub,
     if (!branding.icon.empty()) {
         ReplaceIcon(root, branding.icon);
     }
-    if (branding.hasFileVersion || branding.hasProductVersion || !branding.strings.empty()) {
+    if (branding.namesProduct()) {
         ApplyVersion(root, stubName, branding);
     }
     if (!branding.setupConfig.empty()) {
@@ -330,6 +349,9 @@ StubIdentity ReadStubIdentity(std::FILE* file, unsigned long long fileSize) {
         return identity;
     }
     identity.hasFileVersion = GetFileVersion(block, &identity.fileVersion);
+    for (const auto& kv : GetVersionStrings(block, kStringTable)) {
+        identity.versionStrings.emplace_back(Utf16ToUtf8(kv.first), Utf16ToUtf8(kv.second));
+    }
     std::u16string product;
     if (GetVersionString(block, kStringTable, u"ProductName", &product)) {
         identity.hasProductName = true;

@@ -34,10 +34,12 @@ struct Branding {
     // --silent-switch; empty: none.
     std::vector<unsigned char> setupConfig;
 
-    bool empty() const {
-        return icon.empty() && !hasFileVersion && !hasProductVersion && strings.empty() &&
-               setupConfig.empty();
+    // Whether the setup is to carry the product's icon or details: then the
+    // version strings that name the bootstrapper's makers go (BrandStub).
+    bool namesProduct() const {
+        return !icon.empty() || hasFileVersion || hasProductVersion || !strings.empty();
     }
+    bool empty() const { return !namesProduct() && setupConfig.empty(); }
 };
 
 // Reads "A.B.C.D" (four decimal numbers, each below 65536) into parts.
@@ -49,9 +51,13 @@ bool ParseFourPartVersion(const std::string& text, uint16_t parts[4]);
 // images, the fixed part's versions and the "040904b0" strings of version
 // block 1 set (--file-version also sets the FileVersion string as
 // "A, B, C, D", and --product-version the ProductVersion string, unless a
-// string of that key is given), the setup configuration put in as resource
-// KIVSETUP/CONFIG. Everything else in the resource tree is kept
-// byte for byte; the code and data sections are not touched. The section
+// string of that key is given). The stub's strings that name the
+// bootstrapper's makers do not stay: ProductName, CompanyName and
+// LegalCopyright are left out unless given, and FileDescription, unless
+// given, becomes "<ProductName> Setup" (just "Setup" without a product
+// name); this holds for an icon alone too. Everything else in the resource
+// tree is kept byte for byte, and the setup configuration is put in as
+// resource KIVSETUP/CONFIG; the code and data sections are not touched. The section
 // sizes, the image size, the resource directory's entry, the size of
 // initialised data and the checksum (when the stub has one) are recomputed.
 //
@@ -70,6 +76,9 @@ struct StubIdentity {
     bool hasProductName = false;
     std::string productName;      // UTF-8
     StubSetupConfig setupConfig;  // --wait and --silent-switch, as the stub reads them
+    // Every string of the version details (the "040904b0" table, else the
+    // first), keys and values in UTF-8, in their order.
+    std::vector<std::pair<std::string, std::string>> versionStrings;
 };
 
 // Reads the identity of the stub at the start of `file` (`fileSize` bytes).

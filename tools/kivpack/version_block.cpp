@@ -1,5 +1,6 @@
 #include "tools/kivpack/version_block.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kivpack {
@@ -195,6 +196,37 @@ void SetVersionString(VersionBlock& root, const std::u16string& table, const std
         entry.value.push_back((unsigned char)c);
         entry.value.push_back((unsigned char)(c >> 8));
     }
+}
+
+bool RemoveVersionString(VersionBlock& root, const std::u16string& key) {
+    VersionBlock* strings = Child(root, u"StringFileInfo");
+    if (strings == nullptr) {
+        return false;
+    }
+    bool removed = false;
+    for (VersionBlock& table : strings->children) {
+        std::vector<VersionBlock>& entries = table.children;
+        size_t before = entries.size();
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [&key](const VersionBlock& e) { return e.key == key; }),
+                      entries.end());
+        removed = removed || entries.size() != before;
+    }
+    return removed;
+}
+
+std::vector<std::pair<std::u16string, std::u16string>> GetVersionStrings(
+    const VersionBlock& root, const std::u16string& preferredTable) {
+    std::vector<std::pair<std::u16string, std::u16string>> out;
+    VersionBlock* strings = Child(const_cast<VersionBlock&>(root), u"StringFileInfo");
+    if (strings == nullptr || strings->children.empty()) {
+        return out;
+    }
+    VersionBlock* table = Child(*strings, preferredTable);
+    for (const VersionBlock& entry : (table ? *table : strings->children.front()).children) {
+        out.emplace_back(entry.key, TextValue(entry));
+    }
+    return out;
 }
 
 bool GetFileVersion(const VersionBlock& root, std::string* version) {

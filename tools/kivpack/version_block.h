@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kivpack {
@@ -44,6 +45,14 @@ void SetFixedVersion(VersionBlock& root, bool product, const uint16_t parts[4]);
 // and the key where missing; a key that is there keeps its place.
 void SetVersionString(VersionBlock& root, const std::u16string& table, const std::u16string& key,
                       const std::u16string& value);
+
+// Removes string `key` from every string table; gives whether one was there.
+bool RemoveVersionString(VersionBlock& root, const std::u16string& key);
+
+// Every string of table `preferredTable`, or else of the first table, in
+// their order; empty when there is no table.
+std::vector<std::pair<std::u16string, std::u16string>> GetVersionStrings(
+    const VersionBlock& root, const std::u16string& preferredTable);
 
 // The fixed part's file version as "A.B.C.D"; false without a fixed part.
 bool GetFileVersion(const VersionBlock& root, std::string* version);
