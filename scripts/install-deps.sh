@@ -14,6 +14,8 @@ pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pefile
   osslsigncode openssl gzip
+  # kivpack.exe for 64-bit Windows; the manual's checks; the release archives
+  g++-mingw-w64-x86-64 mandoc man-db bsdextrautils zip
 )
 
 missing=()

@@ -1,11 +1,20 @@
 #include "tools/kivpack/container_info.h"
 
+#include <cerrno>
 #include <cstring>
+#include <thread>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "container/bit_reader.h"
 #include "container/lzss_expand.h"
 #include "container/rewrite.h"
 #include "tools/kivpack/cli.h"
+#include "tools/kivpack/file_system.h"
 
 namespace kivpack {
 
@@ -23,38 +32,90 @@ ContainerInfo InspectContainer(std::FILE* container) {
     return info;
 }
 
-// A write-only stream that only counts what is written to it.
-static ssize_t CountWrite(void* cookie, const char*, size_t size) {
-    *static_cast<unsigned long long*>(cookie) += size;
-    return ssize_t(size);
+#if defined(_WIN32)
+static long ReadFd(int fd, char* bytes, unsigned size) {
+    return _read(fd, bytes, size);
 }
+static void CloseFd(int fd) {
+    _close(fd);
+}
+static std::FILE* StreamOfFd(int fd) {
+    return _fdopen(fd, "wb");
+}
+#else
+static long ReadFd(int fd, char* bytes, unsigned size) {
+    return long(read(fd, bytes, size));
+}
+static void CloseFd(int fd) {
+    close(fd);
+}
+static std::FILE* StreamOfFd(int fd) {
+    return fdopen(fd, "wb");
+}
+#endif
+
+// A write-only stream that only counts what is written to it: the write end
+// of a pipe whose read end a thread drains, counting. (A stream of one's own
+// functions exists only in glibc; a pipe exists everywhere.)
+class CountingSink {
+   public:
+    CountingSink() {
+        int fds[2];
+        if (!OpenPipe(fds)) {
+            FailBad(std::string("cannot measure the stream: ") + std::strerror(errno));
+        }
+        readEnd_ = fds[0];
+        stream_ = StreamOfFd(fds[1]);
+        if (!stream_) {
+            CloseFd(fds[1]);
+            CloseFd(readEnd_);
+            FailBad("out of memory");
+        }
+        std::setvbuf(stream_, nullptr, _IOFBF, 1 << 16);
+        drain_ = std::thread([this] {
+            char chunk[1 << 16];
+            long n;
+            while ((n = ReadFd(readEnd_, chunk, sizeof chunk)) > 0) {
+                counted_ += (unsigned long long)n;
+            }
+        });
+    }
+    ~CountingSink() { Close(); }
+    std::FILE* stream() const { return stream_; }
+    // Ends the stream and gives the number of bytes written to it.
+    unsigned long long Close() {
+        if (stream_) {
+            std::fclose(stream_);
+            stream_ = nullptr;
+            drain_.join();
+            CloseFd(readEnd_);
+        }
+        return counted_;
+    }
+
+   private:
+    std::FILE* stream_ = nullptr;
+    int readEnd_ = -1;
+    std::thread drain_;
+    unsigned long long counted_ = 0;
+};
 
 StreamInfo MeasureStream(std::FILE* container, uint32_t offset) {
     StreamInfo info;
-    unsigned long long counted = 0;
-    cookie_io_functions_t io{};
-    io.write = CountWrite;
-    std::FILE* sink = fopencookie(&counted, "wb", io);
-    if (!sink) {
-        FailBad("out of memory");
-    }
-    std::setvbuf(sink, nullptr, _IOFBF, 1 << 16);
     if (!SeekToPosition(container, offset)) {
-        std::fclose(sink);
         return info;
     }
     BitReader* reader = CreateBitReader(container);
     if (!reader) {
-        std::fclose(sink);
         FailBad("out of memory");
     }
-    ExpandLzss(reader, sink);
+    CountingSink sink;
+    ExpandLzss(reader, sink.stream());
     // The input ran out when the last fetch found no byte.
     info.endedByMarker = reader->currentByte >= 0 || reader->mask != 0x80;
     ReleaseBitReader(reader);
-    std::fclose(sink);
-    info.expandedSize = counted;
-    long position = std::ftell(container);
+    info.expandedSize = sink.Close();
+    long long position = TellFile(container);
     info.endPosition = position < 0 ? 0 : (unsigned long long)position;
     return info;
 }
