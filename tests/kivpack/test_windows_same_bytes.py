@@ -154,5 +154,22 @@ class SameAsLinux(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.windows_dir)), sorted(os.listdir(self.linux_dir)))
 
 
+class WindowsProgram(unittest.TestCase):
+    """kivpack.exe as a PE file: a 64-bit console program that imports the
+    system's own libraries only (nothing to install beside it) and carries no
+    link time."""
+
+    def test_console_program_with_system_imports_only(self):
+        import pefile
+
+        pe = pefile.PE(os.environ["KIVPACK_EXE"])
+        self.assertEqual(pe.FILE_HEADER.Machine, 0x8664)
+        self.assertEqual(pe.OPTIONAL_HEADER.Subsystem, 3)  # the console
+        self.assertEqual({e.dll.decode().lower() for e in pe.DIRECTORY_ENTRY_IMPORT},
+                         {"kernel32.dll", "msvcrt.dll"})
+        self.assertEqual(pe.FILE_HEADER.TimeDateStamp, 0)
+        self.assertEqual(pe.OPTIONAL_HEADER.CheckSum, pe.generate_checksum())
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
