@@ -44,14 +44,14 @@ fi
 [ $# -eq 0 ] || { sed -n '2,/^set/{/^set/d;s/^# \{0,1\}//;p}' "$0" >&2; exit 2; }
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$here" log -1 --format=%ct)}
 echo "reproducible: building $(git -C "$here" rev-parse --short HEAD) twice (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
-for d in a "the second build"; do
+for d in a second-build-folder; do
   git clone -q "$here" "$work/$d"
   make -C "$work/$d" build dist >"$work/$d.log" 2>&1 || {
     tail -30 "$work/$d.log" >&2
     exit 1
   }
 done
-a=$work/a b="$work/the second build"
+a=$work/a b=$work/second-build-folder
 status=0
 same setup.exe "$a/build/win32/setup.exe" "$b/build/win32/setup.exe" || status=1
 same kivpack "$a/build/host/kivpack" "$b/build/host/kivpack" || status=1
