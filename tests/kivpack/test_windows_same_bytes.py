@@ -14,7 +14,7 @@ Needs KIVPACK (the Linux build), KIVPACK_EXE (kivpack.exe) and KIV_STUB
 
 import os
 import re
-import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -71,6 +71,9 @@ COMMANDS = [
     ("extract, damaged", 1, ["extract", "{damaged.exe}", "-o", "{never.exe}"], []),
     ("compress", 0, ["compress", "{big.bin}", "{сжато 压缩.lz}"], ["сжато 压缩.lz"]),
     ("expand", 0, ["expand", "{сжато 压缩.lz}", "{развёрнуто.bin}"], ["развёрнуто.bin"]),
+    # The bootstrapper's positions stop at 2^31 - 1: no reader finds this trailer.
+    ("list, a container past 2 GiB", 1, ["list", "{huge.exe}"], []),
+    ("extract, a container past 2 GiB", 1, ["extract", "{huge.exe}", "-o", "{never.exe}"], []),
     ("missing input", 1, ["list", "{нет такого 没有.exe}"], []),
     ("a folder as input", 1, ["verify", "{папка 文件夹}"], []),
     ("an output in a missing folder", 1,
@@ -102,6 +105,11 @@ def make_inputs(folder):
     for name, data in files.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
+    # A sound program slot, and a trailer at 2 GiB + 1 KiB (a sparse file).
+    with open(os.path.join(folder, "huge.exe"), "wb") as f:
+        f.write(b"MZ" + bytes(62) + b"\x80\x00\x00")  # the end marker alone
+        f.seek((1 << 31) + 1024)
+        f.write(struct.pack("<12I", 64, 3, *[0] * 10) + b"KivSetup")
 
 
 def arguments(args):
