@@ -62,13 +62,12 @@ clean:
 # Installing and releasing kivpack (README: "Installing kivpack").
 PREFIX ?= /usr/local
 VERSION := $(shell cat VERSION)
-# The archives' file times: the last commit's, unless given.
-SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
-export SOURCE_DATE_EPOCH
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(HOST) --prefix "$(PREFIX)" --strip
 
+# The archives' times: SOURCE_DATE_EPOCH from the environment, else the
+# last commit's time.
 dist: build
 	scripts/dist.sh "$(VERSION)" $(WIN32)/setup.exe $(HOST) $(WIN64)/kivpack.exe dist
 
