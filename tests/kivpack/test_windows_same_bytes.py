@@ -32,8 +32,8 @@ STUB = os.environ["KIV_STUB"]
 FOLDER = "Загрузки 下载"
 PROGRAM = "программа 安装程序.exe"
 LIBRARY = "библиотека 库.dll"
-LICENCE = "лицензия 许可.txt"
-BRANDED = "сетап 品牌.exe"
+LICENCE = "лицензия 许可 𠀀.txt"  # U+20000: a pair of surrogates in UTF-16
+BRANDED = "сетап 品牌 𠀀.exe"
 
 # (what, exit status, arguments, files it writes).
 COMMANDS = [
@@ -63,6 +63,7 @@ COMMANDS = [
     ("list --json", 0, ["list", "--json", "{" + BRANDED + "}"], []),
     ("list --json, library", 0, ["list", "--json", "{библиотечный.exe}"], []),
     ("verify", 0, ["verify", "{оба 两个.exe}"], []),
+    ("verify, branded", 0, ["verify", "{" + BRANDED + "}"], []),
     ("verify, damaged", 1, ["verify", "{damaged.exe}"], []),
     ("extract", 0, ["extract", "{" + BRANDED + "}", "-o", "{извлечено 提取.exe}"],
      ["извлечено 提取.exe"]),
