@@ -9,11 +9,13 @@ JOBS ?= 2
 HOST := build/host
 ASAN := build/host-asan
 WIN32 := build/win32
+WIN64 := build/win64
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 STUB := $(abspath $(WIN32)/bootstrap/setup.exe)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps deps-build build configure configure-build examples test demo bench fuzz clean
+.PHONY: all deps deps-build build configure configure-build examples test demo bench fuzz clean \
+	install dist check-reproducible
 
 all: build
 
@@ -31,11 +33,15 @@ deps-build:
 configure-build: deps-build
 	cmake -S . -B $(WIN32) $(CMAKE_FLAGS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 	cmake -S . -B $(HOST) $(CMAKE_FLAGS) -DKIV_STUB=$(STUB) >/dev/null
+	cmake -S . -B $(WIN64) --no-warn-unused-cli $(CMAKE_FLAGS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
+	  -DKIV_KIVPACK_ONLY=ON -DKIV_TESTS=OFF -DKIV_STUB=$(STUB) >/dev/null
 
 configure: deps
 	cmake -S . -B $(WIN32) $(CMAKE_FLAGS) -DKIV_TESTS=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 	cmake -S . -B $(HOST) $(CMAKE_FLAGS) -DKIV_TESTS=ON -DKIV_STUB=$(STUB) >/dev/null
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DKIV_TESTS=ON -DKIV_SANITIZE=ON -DKIV_STUB=$(STUB) >/dev/null
+	cmake -S . -B $(WIN64) --no-warn-unused-cli $(CMAKE_FLAGS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
+	  -DKIV_KIVPACK_ONLY=ON -DKIV_TESTS=OFF -DKIV_STUB=$(STUB) >/dev/null
 
 # The Windows build comes first: kivpack embeds the stub it makes.
 build: configure-build
@@ -43,12 +49,16 @@ build: configure-build
 	cp $(WIN32)/bootstrap/setup.exe $(WIN32)/setup.exe
 	cmake --build $(HOST) -j$(JOBS) --target kivpack
 	cp $(HOST)/tools/kivpack/kivpack $(HOST)/kivpack
+	cmake --build $(WIN64) -j$(JOBS) --target kivpack
+	cp $(WIN64)/tools/kivpack/kivpack.exe $(WIN64)/kivpack.exe
 
 test: configure
 	cmake --build $(WIN32) -j$(JOBS)
 	cp $(WIN32)/bootstrap/setup.exe $(WIN32)/setup.exe
 	cmake --build $(HOST) -j$(JOBS)
 	cmake --build $(ASAN) -j$(JOBS)
+	cmake --build $(WIN64) -j$(JOBS) --target kivpack
+	cp $(WIN64)/tools/kivpack/kivpack.exe $(WIN64)/kivpack.exe
 	scripts/run-tests.sh $(HOST) $(ASAN) $(WIN32)
 
 # The example secondary setups (a program and a library), their setup
@@ -71,4 +81,19 @@ fuzz: deps
 	scripts/fuzz.sh
 
 clean:
-	rm -rf build
+	rm -rf build dist
+
+# Installing and releasing kivpack (README: "Installing kivpack").
+PREFIX ?= /usr/local
+VERSION := $(shell cat VERSION)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(HOST) --prefix "$(PREFIX)" --strip
+
+# The archives' times: SOURCE_DATE_EPOCH from the environment, else the
+# last commit's time.
+dist: build
+	scripts/dist.sh "$(VERSION)" $(WIN32)/setup.exe $(HOST) $(WIN64)/kivpack.exe dist
+
+check-reproducible: deps
+	scripts/check-reproducible.sh

@@ -49,12 +49,21 @@ int SeekToPosition(std::FILE* stream, uint32_t position) {
     return std::fseek(stream, long(position), SEEK_SET) == 0;
 }
 
+long ContainerFileSize(std::FILE* stream) {
+    if (std::fseek(stream, 0, SEEK_END) != 0) {
+        return -1;
+    }
+    long size = std::ftell(stream);
+    // Only where `long` is wider than 32 bits can a size pass 2^31 - 1.
+    if (size < 0 || (unsigned long)size > 0x7fffffffUL) {
+        return -1;
+    }
+    return size;
+}
+
 int ReadContainerTrailer(std::FILE* container, ContainerTrailer* trailer) {
     std::memset(trailer, 0, sizeof *trailer);
-    if (std::fseek(container, 0, SEEK_END) != 0) {
-        return 0;
-    }
-    long size = std::ftell(container);
+    long size = ContainerFileSize(container);
     if (size < kTrailerSize || std::fseek(container, size - kTrailerSize, SEEK_SET) != 0) {
         return 0;
     }

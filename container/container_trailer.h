@@ -52,6 +52,12 @@ inline int IsUsablePosition(uint32_t position) {
     return position < 0x80000000u;
 }
 
+// The size of `stream` as the bootstrapper's runtime sees it, leaving the
+// stream at its end: its `long` positions stop at 2^31 - 1, so a larger file
+// has no size there, and every reader treats it so on every system (-1, as
+// for a stream that cannot seek).
+long ContainerFileSize(std::FILE* stream);
+
 // Seeks `stream` to `position` from its start after checking it with
 // IsUsablePosition. Gives 1 on success, 0 for an unusable position or a
 // failed seek.

@@ -59,7 +59,7 @@ int FindContainerTrailer(std::FILE* container, ContainerTrailer* trailer, Traile
     TrailerPlace found;
     std::memset(&found, 0, sizeof found);
     int valid = ReadContainerTrailer(container, trailer);
-    long fileSize = std::fseek(container, 0, SEEK_END) == 0 ? std::ftell(container) : -1;
+    long fileSize = ContainerFileSize(container);
     if (valid) {
         found.position = uint32_t(fileSize - kTrailerSize);
     } else if (fileSize >= long(kTrailerSize)) {

@@ -1,6 +1,10 @@
 #include "container/lzss_compress.h"
 
+#if defined(_WIN32)
+#include <malloc.h>
+#else
 #include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,6 +28,25 @@ inline unsigned TokenLength(Token token) {
 
 constexpr uint64_t kProgressStep = 1u << 20;
 
+// Memory aligned to `alignment` (a power of two), freed by AlignedFree:
+// Windows' runtime has no aligned_alloc, and its aligned blocks need their
+// own free.
+void* AlignedAlloc(size_t alignment, size_t bytes) {
+#if defined(_WIN32)
+    return _aligned_malloc(bytes, alignment);
+#else
+    return std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
+#endif
+}
+
+void AlignedFree(void* block) {
+#if defined(_WIN32)
+    _aligned_free(block);
+#else
+    std::free(block);
+#endif
+}
+
 // An uninitialised array of `count` elements that asks for large pages where
 // the system has them: the parse writes its tokens all over a large input,
 // and faulting it in 4 KiB at a time costs a tenth of the run.
@@ -35,21 +58,21 @@ class LargeArray {
         size_t bytes = std::max<size_t>(count * sizeof(T), 1);
         if (bytes >= kLargePage) {
             bytes = (bytes + kLargePage - 1) / kLargePage * kLargePage;
-            items_ = static_cast<T*>(std::aligned_alloc(kLargePage, bytes));
+            items_ = static_cast<T*>(AlignedAlloc(kLargePage, bytes));
 #ifdef MADV_HUGEPAGE
             if (items_) {
                 madvise(items_, bytes, MADV_HUGEPAGE);  // a hint: failing is harmless
             }
 #endif
         } else {
-            items_ = static_cast<T*>(std::malloc(bytes));
+            items_ = static_cast<T*>(AlignedAlloc(alignof(T), bytes));
         }
         if (!items_) {
             throw std::bad_alloc();
         }
     }
     ~LargeArray() {
-        std::free(items_);
+        AlignedFree(items_);
     }
     LargeArray(const LargeArray&) = delete;
     LargeArray& operator=(const LargeArray&) = delete;

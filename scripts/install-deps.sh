@@ -3,7 +3,8 @@
 # the Makefile needs. Safe to run again: it asks apt only for what is missing.
 #
 #   install-deps.sh build   what `make build` needs: cmake, make, a C++
-#                           compiler and the mingw-w64 cross compiler
+#                           compiler and the mingw-w64 cross compilers (i686
+#                           for setup.exe, x86-64 for kivpack.exe)
 #   install-deps.sh         everything: the build, and what the tests, the
 #                           demo, the benchmarks and the fuzzers run (Wine,
 #                           qemu, Xvfb, clang, GoogleTest, pefile, ...)
@@ -19,6 +20,7 @@ build_tools=(
   g++:c++
   g++-mingw-w64-i686:i686-w64-mingw32-g++-posix
   binutils-mingw-w64-i686:i686-w64-mingw32-windres
+  g++-mingw-w64-x86-64:x86_64-w64-mingw32-g++-posix
 )
 
 # The rest, checked as installed Debian packages.
@@ -28,6 +30,8 @@ test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pefile
   osslsigncode openssl gzip
+  # the manual's checks; the release archives
+  mandoc man-db bsdextrautils zip
 )
 
 missing=()

@@ -22,6 +22,9 @@ from containers import literal_stream, pattern, secondary_image  # noqa: E402
 
 KIVPACK = os.environ["KIVPACK"]
 STUB = os.environ.get("KIV_STUB", "")
+# kivpack.exe under Wine (kivpack_under_wine.py): its arguments arrive as
+# UTF-16, so bytes that are not UTF-8 cannot be given to it at all.
+WINDOWS = os.environ.get("KIVPACK_WINDOWS") == "1"
 
 RT_ICON, RT_DIALOG, RT_GROUP_ICON, RT_VERSION = 3, 5, 14, 16
 
@@ -251,6 +254,8 @@ class Branding(unittest.TestCase):
             ("--version-string", "Comments=\udcff", b"UTF-8"),
         ]
         for option, value, message in cases:
+            if WINDOWS and value == "Comments=\udcff":
+                continue  # no such argument reaches a Windows program
             with self.subTest(option=option, value=value):
                 if option == "--icon":
                     value = self.write("bad.ico", value)

@@ -5,6 +5,7 @@ Usage: test_build.py KIVPACK [unittest options]
 """
 import json
 import os
+import pty
 import random
 import struct
 import subprocess
@@ -304,6 +305,35 @@ class Refusals(Scratch):
     def test_output_is_required(self):
         result = self.kivpack("build", "--stub", self.stub, "--program", self.stub)
         self.assertEqual(result.returncode, 2)
+
+
+@unittest.skipIf(os.environ.get("KIVPACK_WINDOWS") == "1", "Wine gives no console")
+class ProgressOnATerminal(Scratch):
+    """A long compression shows its percentage on a terminal, then leaves the
+    line blank (with blanks, which every console understands)."""
+
+    def test_drawn_then_cleared(self):
+        # Incompressible bytes: long enough to pass the half second before
+        # the first percentage is drawn.
+        big = self.write("big.bin", random.Random(5).randbytes(48 << 20))
+        master, slave = pty.openpty()
+        p = subprocess.Popen([KIVPACK, "compress", big, self.path("big.lz")],
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=slave)
+        os.close(slave)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # the terminal is closed once kivpack has ended
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(master)
+        self.assertEqual(p.wait(timeout=120), 0)
+        self.assertIn(b"\rkivpack: compressing " + big.encode(), shown)
+        last = shown.rsplit(b"%", 1)[-1]  # after the last percentage drawn
+        self.assertRegex(last, rb"^\r {%d,}\r$" % len(b"kivpack: compressing " + big.encode()))
 
 
 if __name__ == "__main__":

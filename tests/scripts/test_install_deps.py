@@ -21,6 +21,7 @@ BUILD = {
     "g++": "c++",
     "g++-mingw-w64-i686": "i686-w64-mingw32-g++-posix",
     "binutils-mingw-w64-i686": "i686-w64-mingw32-windres",
+    "g++-mingw-w64-x86-64": "x86_64-w64-mingw32-g++-posix",
 }
 # What the script itself runs.
 BASICS = ["id", "dpkg", "dpkg-query", "grep"]
@@ -41,6 +42,7 @@ class BuildDependencies(unittest.TestCase):
         cases = [
             ("everything there", []),
             ("no mingw-w64", ["g++-mingw-w64-i686", "binutils-mingw-w64-i686"]),
+            ("no 64-bit mingw-w64", ["g++-mingw-w64-x86-64"]),
             ("no cmake", ["cmake"]),
             ("nothing", list(BUILD)),
         ]

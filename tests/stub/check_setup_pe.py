@@ -69,6 +69,11 @@ class SetupImage(unittest.TestCase):
         text = [s for s in self.pe.sections if s.contains_rva(entry)]
         self.assertTrue(text and text[0].Characteristics & 0x20000000, "entry outside the code")
 
+    def test_no_link_time_and_a_true_checksum(self):
+        # Without the link time, two builds of one source are the same bytes.
+        self.assertEqual(self.pe.FILE_HEADER.TimeDateStamp, 0)
+        self.assertEqual(self.pe.OPTIONAL_HEADER.CheckSum, self.pe.generate_checksum())
+
 
 if __name__ == "__main__":
     if len(sys.argv) != 2:

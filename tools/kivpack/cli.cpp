@@ -1,13 +1,12 @@
 #include "tools/kivpack/cli.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
+
+#include "tools/kivpack/file_system.h"
 
 namespace kivpack {
 
@@ -127,14 +126,14 @@ std::vector<std::string> Arguments::Positionals(size_t expected, const char* usa
 }
 
 File OpenInput(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    // Asked first: Windows refuses to open a directory at all, with a less
+    // helpful reason.
+    if (IsDirectory(path)) {
+        FailBad("cannot read " + path + ": it is a directory");
+    }
+    std::FILE* f = OpenFile(path, "rb");
     if (!f) {
         FailBad("cannot open " + path + ": " + std::strerror(errno));
-    }
-    struct stat st;
-    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        FailBad("cannot read " + path + ": it is a directory");
     }
     std::setvbuf(f, nullptr, _IOFBF, kStreamBuffer);
     return File(f);
@@ -144,8 +143,8 @@ AtomicOutput::AtomicOutput(const std::string& path) : path_(path) {
     std::random_device rd;
     for (int attempt = 0; attempt < 100 && !stream_; ++attempt) {
         temp_ = path_ + ".kivpack-" + std::to_string(rd() % 1000000) + ".tmp";
-        // "x": never reuse a name that exists.
-        stream_ = std::fopen(temp_.c_str(), "wbx");
+        // Never reuse a name that exists.
+        stream_ = CreateNewFile(temp_);
         if (!stream_ && errno != EEXIST) {
             break;
         }
@@ -160,7 +159,7 @@ AtomicOutput::AtomicOutput(const std::string& path) : path_(path) {
 AtomicOutput::~AtomicOutput() {
     if (stream_) {
         std::fclose(stream_);
-        std::remove(temp_.c_str());
+        RemoveFile(temp_);
     }
 }
 
@@ -169,12 +168,13 @@ void AtomicOutput::Commit() {
     ok = (std::fclose(stream_) == 0) && ok;
     stream_ = nullptr;
     if (!ok) {
-        std::remove(temp_.c_str());
-        FailBad("cannot write " + path_ + ": " + std::strerror(errno));
-    }
-    if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
         int e = errno;
-        std::remove(temp_.c_str());
+        RemoveFile(temp_);
+        FailBad("cannot write " + path_ + ": " + std::strerror(e));
+    }
+    if (!RenameReplacing(temp_, path_)) {
+        int e = errno;
+        RemoveFile(temp_);
         FailBad("cannot write " + path_ + ": " + std::strerror(e));
     }
 }
@@ -187,8 +187,12 @@ void RefuseOutputOverInputs(const std::string& output, const std::vector<NamedIn
         }
         // The same device and file number, as the system sees them; no
         // result (an output that does not exist yet) means different files.
+        // Names are UTF-8 inside on every system (u8path: a plain string
+        // would be read in the Windows code page).
         std::error_code error;
-        if (std::filesystem::equivalent(output, input.path, error) && !error) {
+        if (std::filesystem::equivalent(std::filesystem::u8path(output),
+                                        std::filesystem::u8path(input.path), error) &&
+            !error) {
             std::string same = output == input.path ? "" : " (" + input.path + ")";
             FailBad("the output " + output + " is " + input.option + same +
                     ", which writing it would destroy: " + advice);
@@ -197,15 +201,15 @@ void RefuseOutputOverInputs(const std::string& output, const std::vector<NamedIn
 }
 
 unsigned long long FileSize(std::FILE* f) {
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0) {
+    unsigned long long size = 0;
+    if (!GetOpenFileSize(f, &size)) {
         FailBad(std::string("cannot read input: ") + std::strerror(errno));
     }
-    return (unsigned long long)st.st_size;
+    return size;
 }
 
 bool ProgressWanted() {
-    return isatty(fileno(stderr)) != 0;
+    return IsConsole(stderr);
 }
 
 }  // namespace kivpack

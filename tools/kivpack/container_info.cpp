@@ -1,11 +1,20 @@
 #include "tools/kivpack/container_info.h"
 
+#include <cerrno>
 #include <cstring>
+#include <thread>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "container/bit_reader.h"
 #include "container/lzss_expand.h"
 #include "container/rewrite.h"
 #include "tools/kivpack/cli.h"
+#include "tools/kivpack/file_system.h"
 
 namespace kivpack {
 
@@ -23,54 +32,97 @@ ContainerInfo InspectContainer(std::FILE* container) {
     return info;
 }
 
-// What a measuring sink has seen.
-struct Sink {
-    unsigned long long counted = 0;
-    std::vector<unsigned char>* keep = nullptr;
-    size_t keepLimit = 0;
-};
-
-// A write-only stream that counts what is written to it and keeps its
-// beginning when asked to.
-static ssize_t CountWrite(void* cookie, const char* data, size_t size) {
-    Sink* sink = static_cast<Sink*>(cookie);
-    sink->counted += size;
-    if (sink->keep && sink->keep->size() < sink->keepLimit) {
-        size_t room = sink->keepLimit - sink->keep->size();
-        sink->keep->insert(sink->keep->end(), data, data + (size < room ? size : room));
-    }
-    return ssize_t(size);
+#if defined(_WIN32)
+static long ReadFd(int fd, char* bytes, unsigned size) {
+    return _read(fd, bytes, size);
 }
+static void CloseFd(int fd) {
+    _close(fd);
+}
+static std::FILE* StreamOfFd(int fd) {
+    return _fdopen(fd, "wb");
+}
+#else
+static long ReadFd(int fd, char* bytes, unsigned size) {
+    return long(read(fd, bytes, size));
+}
+static void CloseFd(int fd) {
+    close(fd);
+}
+static std::FILE* StreamOfFd(int fd) {
+    return fdopen(fd, "wb");
+}
+#endif
+
+// A write-only stream that counts what is written to it, and keeps its first
+// `keepLimit` bytes in *keep when `keep` is given: the write end of a pipe
+// whose read end a thread drains. (A stream of one's own functions exists
+// only in glibc; a pipe exists everywhere.)
+class CountingSink {
+   public:
+    CountingSink(std::vector<unsigned char>* keep, size_t keepLimit) {
+        int fds[2];
+        if (!OpenPipe(fds)) {
+            FailBad(std::string("cannot measure the stream: ") + std::strerror(errno));
+        }
+        readEnd_ = fds[0];
+        stream_ = StreamOfFd(fds[1]);
+        if (!stream_) {
+            CloseFd(fds[1]);
+            CloseFd(readEnd_);
+            FailBad("out of memory");
+        }
+        std::setvbuf(stream_, nullptr, _IOFBF, 1 << 16);
+        drain_ = std::thread([this, keep, keepLimit] {
+            char chunk[1 << 16];
+            long n;
+            while ((n = ReadFd(readEnd_, chunk, sizeof chunk)) > 0) {
+                counted_ += (unsigned long long)n;
+                if (keep && keep->size() < keepLimit) {
+                    size_t room = keepLimit - keep->size();
+                    size_t take = size_t(n) < room ? size_t(n) : room;
+                    keep->insert(keep->end(), chunk, chunk + take);
+                }
+            }
+        });
+    }
+    ~CountingSink() { Close(); }
+    std::FILE* stream() const { return stream_; }
+    // Ends the stream and gives the number of bytes written to it.
+    unsigned long long Close() {
+        if (stream_) {
+            std::fclose(stream_);
+            stream_ = nullptr;
+            drain_.join();
+            CloseFd(readEnd_);
+        }
+        return counted_;
+    }
+
+   private:
+    std::FILE* stream_ = nullptr;
+    int readEnd_ = -1;
+    std::thread drain_;
+    unsigned long long counted_ = 0;
+};
 
 StreamInfo MeasureStream(std::FILE* container, uint32_t offset, std::vector<unsigned char>* keep,
                          size_t keepLimit) {
     StreamInfo info;
-    Sink counted;
-    counted.keep = keep;
-    counted.keepLimit = keepLimit;
-    cookie_io_functions_t io{};
-    io.write = CountWrite;
-    std::FILE* sink = fopencookie(&counted, "wb", io);
-    if (!sink) {
-        FailBad("out of memory");
-    }
-    std::setvbuf(sink, nullptr, _IOFBF, 1 << 16);
     if (!SeekToPosition(container, offset)) {
-        std::fclose(sink);
         return info;
     }
     BitReader* reader = CreateBitReader(container);
     if (!reader) {
-        std::fclose(sink);
         FailBad("out of memory");
     }
-    ExpandLzss(reader, sink);
+    CountingSink sink(keep, keepLimit);
+    ExpandLzss(reader, sink.stream());
     // The input ran out when the last fetch found no byte.
     info.endedByMarker = reader->currentByte >= 0 || reader->mask != 0x80;
     ReleaseBitReader(reader);
-    std::fclose(sink);
-    info.expandedSize = counted.counted;
-    long position = std::ftell(container);
+    info.expandedSize = sink.Close();
+    long long position = TellFile(container);
     info.endPosition = position < 0 ? 0 : (unsigned long long)position;
     return info;
 }

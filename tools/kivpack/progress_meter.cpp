@@ -28,13 +28,16 @@ void ProgressMeter::Update(uint64_t done, uint64_t total) {
     }
     lastPercent_ = percent;
     drawn_ = true;
-    std::fprintf(stderr, "\rkivpack: %s %3d%%", label_.c_str(), percent);
+    int width = std::fprintf(stderr, "\rkivpack: %s %3d%%", label_.c_str(), percent);
+    width_ = width > 1 ? width - 1 : 0;
     std::fflush(stderr);
 }
 
 void ProgressMeter::Finish() {
     if (drawn_) {
-        std::fprintf(stderr, "\r\033[K");
+        // Blanks rather than an erase sequence, which a Windows console
+        // before Windows 10 prints as it stands.
+        std::fprintf(stderr, "\r%*s\r", width_, "");
         std::fflush(stderr);
         drawn_ = false;
     }

@@ -24,6 +24,7 @@ class ProgressMeter {
     bool wanted_;
     bool drawn_ = false;
     int lastPercent_ = -1;
+    int width_ = 0;  // columns of the line drawn
     std::chrono::steady_clock::time_point start_;
 };
 

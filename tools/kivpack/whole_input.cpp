@@ -1,12 +1,15 @@
 #include "tools/kivpack/whole_input.h"
 
+#if !defined(_WIN32)
 #include <sys/mman.h>
+#endif
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 #include "tools/kivpack/cli.h"
+#include "tools/kivpack/file_system.h"
 
 namespace kivpack {
 
@@ -30,7 +33,7 @@ static void AskForLargePages(void* data, size_t size) {
 
 std::vector<unsigned char> ReadRest(std::FILE* file, const std::string& path) {
     std::vector<unsigned char> bytes;
-    long position = std::ftell(file);
+    long long position = TellFile(file);
     unsigned long long size = FileSize(file);
     size_t expected = 0;  // a hint: pipes say 0, and a file may change while it is read
     if (position >= 0 && size > (unsigned long long)position) {
