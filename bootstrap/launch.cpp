@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "bootstrap/library_search.h"
 #include "bootstrap/secondary_command_line.h"
@@ -16,12 +17,29 @@ void PumpMessages() {
     PlatformSleep(kPumpPauseMs);
 }
 
+unsigned StartSecondaryProgram(const char* line) {
+    unsigned started = PlatformStartProgram(line, kShowNormal);
+    if (started >= kFirstStartedResult || PlatformLastStartError() != kErrorElevationRequired) {
+        return started;
+    }
+    // The program asks for more rights than the bootstrapper runs with (its
+    // manifest, or the system's installer detection, which a program named
+    // _setup0.exe meets). The plain start cannot ask the user for them; the
+    // shell can. The line begins with the temporary path and one blank (in
+    // double quotes when it holds a blank), and the rest are its arguments.
+    const char* parameters = line + std::strlen(tempSetupPath) + 1;
+    if (*line == '"') {
+        parameters += 2;
+    }
+    return PlatformStartProgramThroughShell(tempSetupPath, parameters, kShowNormal);
+}
+
 int LaunchProgram() {
     unsigned started = 0;
     // A line the system cannot take is refused by the start itself, with a
     // result below 32, like any other start that fails; none is cut short.
     if (char* line = BuildSecondaryCommandLine(tempSetupPath, bootstrapPath, commandTail)) {
-        started = PlatformStartProgram(line, kShowNormal);
+        started = StartSecondaryProgram(line);
         std::free(line);
     }
     if (started < kFirstStartedResult) {

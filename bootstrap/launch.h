@@ -20,14 +20,24 @@ enum {
     kShowNormal = 5,           // SW_SHOW, whatever state the bootstrapper got
     kFirstStartedResult = 32,  // start results and library handles below fail
     kPumpPauseMs = 100,
+    kErrorElevationRequired = 740,  // ERROR_ELEVATION_REQUIRED
 };
 
+// Starts the secondary command line `line` (see BuildSecondaryCommandLine)
+// shown normally and gives the start result, 32 or more when started. When
+// the system refuses the start with error 740 (the program needs elevation),
+// it starts tempSetupPath again through the shell with the rest of the line
+// as its arguments, so that Windows can ask the user; the shell's result is
+// then the start result. Any other refusal is given as it is.
+unsigned StartSecondaryProgram(const char* line);
+
 // Starts tempSetupPath as a program with the line "<temp> <bootstrap> <tail>"
-// (see BuildSecondaryCommandLine), shown normally. When the start fails it
-// reports "Cannot load secondary setup. (2)", removes the temporary file and
-// gives 0; the window stays shown. Otherwise it hides the window, waits while
-// the start result names a loaded module (serving the thread's messages), and
-// gives 1, leaving the file to the running program.
+// (see BuildSecondaryCommandLine), shown normally, through
+// StartSecondaryProgram. When the start fails it reports "Cannot load
+// secondary setup. (2)", removes the temporary file and gives 0; the window
+// stays shown. Otherwise it hides the window, waits while the start result
+// names a loaded module (serving the thread's messages), and gives 1, leaving
+// the file to the running program.
 int LaunchProgram();
 
 // Loads tempSetupPath as a library (see LoadSecondaryLibrary), lets it load

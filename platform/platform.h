@@ -54,6 +54,20 @@ int PlatformIsLeadByte(unsigned char byte);
 // (an error code) when the system refused, also for a line it finds too long.
 unsigned PlatformStartProgram(const char* commandLine, int showCommand);
 
+// The system's error code for the last start that PlatformStartProgram saw
+// refused (for instance 740, ERROR_ELEVATION_REQUIRED: the program asks for
+// more rights than the bootstrapper has); 0 when no start was refused.
+unsigned PlatformLastStartError();
+
+// Starts the program file `program` with the arguments `parameters` through
+// the shell (ShellExecuteExW, the default verb), which asks the user for the
+// rights the program needs when it needs more than the caller has. The shell
+// library is loaded from the system directory when first needed, not
+// imported. Gives 32 or more when the program was started, below 32 when the
+// shell or the user refused (or the shell is missing).
+unsigned PlatformStartProgramThroughShell(const char* program, const char* parameters,
+                                          int showCommand);
+
 // Makes the system directory, and folders added later with
 // PlatformAddLibraryFolder, the only places that libraries loaded by name
 // come from (SetDefaultDllDirectories with LOAD_LIBRARY_SEARCH_SYSTEM32 and

@@ -1,5 +1,7 @@
 // The product's platform: the Win32 calls behind platform.h.
 #include <windows.h>
+// Only the types of the shell's start call: the call itself is looked up.
+#include <shellapi.h>
 
 #include "platform/open_file.h"
 #include "platform/platform.h"
@@ -43,8 +45,79 @@ int PlatformIsLeadByte(unsigned char byte) {
     return IsDBCSLeadByte(byte) ? 1 : 0;
 }
 
+// The system's reason for the last refused start, read before any other
+// call can overwrite the thread's last error.
+static unsigned lastStartError = 0;
+
 unsigned PlatformStartProgram(const char* commandLine, int showCommand) {
-    return WinExec(commandLine, UINT(showCommand));
+    SetLastError(0);
+    UINT started = WinExec(commandLine, UINT(showCommand));
+    if (started < 32) {
+        lastStartError = GetLastError();
+    }
+    return started;
+}
+
+unsigned PlatformLastStartError() {
+    return lastStartError;
+}
+
+// A path or argument line of this program, in the ANSI code page, as the
+// wide text that the shell takes; null when it does not convert.
+static WCHAR* WideCopy(const char* text) {
+    int length = MultiByteToWideChar(CP_ACP, 0, text, -1, NULL, 0);
+    if (length <= 0) {
+        return NULL;
+    }
+    WCHAR* wide = static_cast<WCHAR*>(HeapAlloc(GetProcessHeap(), 0, length * sizeof(WCHAR)));
+    if (wide && MultiByteToWideChar(CP_ACP, 0, text, -1, wide, length) != length) {
+        HeapFree(GetProcessHeap(), 0, wide);
+        wide = NULL;
+    }
+    return wide;
+}
+
+unsigned PlatformStartProgramThroughShell(const char* program, const char* parameters,
+                                          int showCommand) {
+    // Imported, SHELL32 and what it pulls in would be loaded into every run,
+    // for a start that few runs need; loaded by its full path from the
+    // system directory, no planted copy can stand in for it.
+    typedef BOOL(WINAPI * ShellExecuteExCall)(SHELLEXECUTEINFOW*);
+    WCHAR library[MAX_PATH + 16];
+    UINT folder = GetSystemDirectoryW(library, MAX_PATH);
+    if (folder == 0 || folder >= MAX_PATH) {
+        return 0;
+    }
+    lstrcpyW(library + folder, L"\\shell32.dll");
+    HMODULE shell = LoadLibraryW(library);
+    void* found = shell ? reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteExW")) : NULL;
+    auto call = reinterpret_cast<ShellExecuteExCall>(found);
+    WCHAR* file = WideCopy(program);
+    WCHAR* arguments = WideCopy(parameters);
+    unsigned started = 0;
+    if (call && file && arguments) {
+        SHELLEXECUTEINFOW info;
+        ZeroMemory(&info, sizeof info);
+        info.cbSize = sizeof info;
+        // Finished before the call returns (the bootstrapper ends soon
+        // after), and no box of the shell's own: a refusal is reported by
+        // the bootstrapper's one box.
+        info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+        info.lpFile = file;
+        info.lpParameters = arguments;
+        info.nShow = showCommand;
+        if (call(&info)) {
+            UINT_PTR result = reinterpret_cast<UINT_PTR>(info.hInstApp);
+            started = result >= 32 ? unsigned(result) : 32;
+        }
+    }
+    if (file) {
+        HeapFree(GetProcessHeap(), 0, file);
+    }
+    if (arguments) {
+        HeapFree(GetProcessHeap(), 0, arguments);
+    }
+    return started;
 }
 
 // The library search calls came with later systems (and an update of

@@ -116,6 +116,21 @@ unsigned PlatformStartProgram(const char* commandLine, int showCommand) {
     return fake.startResult;
 }
 
+unsigned PlatformLastStartError() {
+    return TheFakePlatform().startError;
+}
+
+unsigned PlatformStartProgramThroughShell(const char* program, const char* parameters,
+                                          int showCommand) {
+    RecordEvent(std::string("StartThroughShell(") + program + "|" + parameters + "|" +
+                std::to_string(showCommand) + ")");
+    FakePlatform& fake = TheFakePlatform();
+    fake.startedModule = fake.shellStartResult >= 32
+                             ? reinterpret_cast<void*>(uintptr_t(fake.shellStartResult))
+                             : nullptr;
+    return fake.shellStartResult;
+}
+
 void* PlatformLoadLibrary(const char* path) {
     RecordEvent(std::string("LoadLibrary(") + path + ")");
     return TheFakePlatform().libraryHandle;

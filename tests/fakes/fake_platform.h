@@ -22,11 +22,11 @@ struct FakePlatform {
     int shortPathCalls = 0;
 
     // Ordered record: "OpenProgressWindow", "SetErrorMode(0x8001)",
-    // "StartProgram(5)", "ModuleName(33)", "DispatchMessage", "Sleep(100)",
-    // "SetDefaultDllDirectories(0xc00)", "SetDllDirectory()",
-    // "LoadLibrary(<path>)", "LoadLibraryEx(<path>|0x900)",
-    // "AddDllDirectory(<folder>)", "GetProcAddress(Setup)", "FreeLibrary",
-    // "HideProgressWindow", "RemoveFile(<path>)", "CloseProgressWindow",
+    // "StartProgram(5)",
+    // "StartThroughShell(<program>|<parameters>|5)", "ModuleName(33)", "DispatchMessage",
+    // "Sleep(100)", "SetDefaultDllDirectories(0xc00)", "SetDllDirectory()", "LoadLibrary(<path>)",
+    // "LoadLibraryEx(<path>|0x900)", "AddDllDirectory(<folder>)", "GetProcAddress(Setup)",
+    // "FreeLibrary", "HideProgressWindow", "RemoveFile(<path>)", "CloseProgressWindow",
     // "MessageBox(<text>|<caption>|0x10)", "ReleaseProgressWindowResources".
     std::vector<std::string> events;
 
@@ -41,7 +41,11 @@ struct FakePlatform {
     unsigned refusedResult = 0;
     int moduleAliveQueries = 0;
     std::vector<std::string> startedLines;  // every line handed to the start
-    void* startedModule = nullptr;          // set by a start that succeeded
+    // The system error of a refused start (740: the program needs
+    // elevation), and what a start through the shell gives.
+    unsigned startError = 0;
+    unsigned shellStartResult = 42;
+    void* startedModule = nullptr;  // set by a start that succeeded
 
     // Whether the system restricts the library search
     // (SetDefaultDllDirectories exists): a current system when true, one
