@@ -22,12 +22,13 @@ struct FakePlatform {
     int shortPathCalls = 0;
 
     // Ordered record: "OpenProgressWindow", "SetErrorMode(0x8001)",
-    // "StartProgram(5)",
-    // "StartThroughShell(<program>|<parameters>|5)", "ModuleName(33)", "DispatchMessage",
-    // "Sleep(100)", "SetDefaultDllDirectories(0xc00)", "SetDllDirectory()", "LoadLibrary(<path>)",
-    // "LoadLibraryEx(<path>|0x900)", "AddDllDirectory(<folder>)", "GetProcAddress(Setup)",
-    // "FreeLibrary", "HideProgressWindow", "RemoveFile(<path>)", "CloseProgressWindow",
-    // "MessageBox(<text>|<caption>|0x10)", "ReleaseProgressWindowResources".
+    // "StartProgram(5)", "ModuleName(33)", "DispatchMessage", "Sleep(100)",
+    // "SetDefaultDllDirectories(0xc00)", "SetDllDirectory()",
+    // "LoadLibrary(<path>)", "LoadLibraryEx(<path>|0x900)",
+    // "AddDllDirectory(<folder>)", "GetProcAddress(Setup)", "FreeLibrary",
+    // "HideProgressWindow", "RemoveFile(<path>)", "CloseProgressWindow",
+    // "MessageBox(<text>|<caption>|0x10)", "ReleaseProgressWindowResources",
+    // "StartThroughShell(<program>|<parameters>|5)".
     std::vector<std::string> events;
 
     std::string commandLine;  // what PlatformGetCommandLine gives
