@@ -1,6 +1,7 @@
 // kivpack build -o OUT [--stub FILE] [--program FILE] [--library FILE] [--info0..3 FILE]
 //               [--icon FILE.ico] [--file-version A.B.C.D] [--product-version A.B.C.D]
 //               [--version-string KEY=VALUE]...
+//               [--execution-level LEVEL | --manifest FILE] [--progress-text TEXT]
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,9 +11,12 @@
 #include "container/lzss_compress.h"
 #include "tools/kivpack/cli.h"
 #include "tools/kivpack/commands.h"
+#include "tools/kivpack/dialog_text.h"
 #include "tools/kivpack/embedded_stub.h"
+#include "tools/kivpack/manifest.h"
 #include "tools/kivpack/progress_meter.h"
 #include "tools/kivpack/stub_branding.h"
+#include "tools/kivpack/text_utf16.h"
 #include "tools/kivpack/whole_input.h"
 
 namespace kivpack {
@@ -21,7 +25,8 @@ static const char kBuildUsage[] =
     "kivpack build -o OUT [--stub FILE] [--program FILE] [--library FILE]\n"
     "                     [--info0 FILE] [--info1 FILE] [--info2 FILE] [--info3 FILE]\n"
     "                     [--icon FILE.ico] [--file-version A.B.C.D] [--product-version A.B.C.D]\n"
-    "                     [--version-string KEY=VALUE]...";
+    "                     [--version-string KEY=VALUE]...\n"
+    "                     [--execution-level LEVEL | --manifest FILE] [--progress-text TEXT]";
 
 // The bootstrapper seeks with signed 32-bit positions: neither the built file
 // nor the file it rewrites into its temporary folder may reach 2 GiB.
@@ -88,6 +93,13 @@ struct BrandingOptions {
     bool hasIcon = false, hasFileVersion = false, hasProductVersion = false;
     std::string iconPath, fileVersion, productVersion;
     std::vector<std::string> strings;
+    bool hasExecutionLevel = false, hasManifest = false, hasProgressText = false;
+    std::string executionLevel, manifestPath, progressText;
+
+    // Whether the product's own icon or details are given.
+    bool brands() const {
+        return hasIcon || hasFileVersion || hasProductVersion || !strings.empty();
+    }
 };
 
 BrandingOptions TakeBrandingOptions(Arguments& args) {
@@ -96,7 +108,43 @@ BrandingOptions TakeBrandingOptions(Arguments& args) {
     o.hasFileVersion = args.Option("--file-version", &o.fileVersion);
     o.hasProductVersion = args.Option("--product-version", &o.productVersion);
     o.strings = args.Options("--version-string");
+    o.hasExecutionLevel = args.Option("--execution-level", &o.executionLevel);
+    o.hasManifest = args.Option("--manifest", &o.manifestPath);
+    o.hasProgressText = args.Option("--progress-text", &o.progressText);
+    if (o.hasExecutionLevel && o.hasManifest) {
+        FailUsage(
+            "give --execution-level or --manifest, not both: --manifest FILE replaces the "
+            "whole manifest that --execution-level writes");
+    }
     return o;
+}
+
+// The window's sentence: the one given, else the product's when the build
+// brands the setup and names its product, else none (the stub's stays).
+std::string CheckSentence(const BrandingOptions& o, const Branding& branding) {
+    if (o.hasProgressText) {
+        std::u16string wide;
+        if (!Utf8ToUtf16(o.progressText, &wide)) {
+            FailBad("--progress-text is not valid UTF-8");
+        }
+        std::string problem = SentenceProblem(wide);
+        if (!problem.empty()) {
+            FailBad("--progress-text cannot be the window's sentence: " + problem);
+        }
+        return o.progressText;
+    }
+    std::string productName;
+    for (const auto& kv : branding.strings) {
+        if (kv.first == "ProductName") {
+            productName = kv.second;
+        }
+    }
+    BuildSentence built = SentenceForBranding(o.brands(), productName);
+    if (!built.problem.empty()) {
+        FailBad("the window would say \"" + ProductSentence(productName) + "\", but " +
+                built.problem + ": give --progress-text with a sentence of your own");
+    }
+    return built.sentence;
 }
 
 // Checks the versions and strings (exit 1 with a clear message); the icon
@@ -122,7 +170,30 @@ Branding CheckBranding(const BrandingOptions& o) {
         }
         branding.strings.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
     }
+    if (o.hasExecutionLevel) {
+        if (!IsExecutionLevel(o.executionLevel)) {
+            FailBad("--execution-level " + o.executionLevel +
+                    ": give asInvoker, highestAvailable or requireAdministrator");
+        }
+        branding.manifest = ExecutionLevelManifest(o.executionLevel);
+    }
+    branding.progressText = CheckSentence(o, branding);
     return branding;
+}
+
+// The manifest file at `path`, byte for byte, once it passes the check.
+std::string ReadManifest(const std::string& path) {
+    File file = OpenInput(path);
+    if (FileSize(file.get()) > (unsigned long long)kMaxManifestSize) {
+        FailBad(path + ": it is larger than " + std::to_string(kMaxManifestSize >> 20) +
+                " MiB, which no manifest is");
+    }
+    std::vector<unsigned char> bytes = ReadRest(file.get(), path);
+    std::string problem = ManifestProblem(bytes.data(), bytes.size());
+    if (!problem.empty()) {
+        FailBad(path + " cannot be the setup's manifest: " + problem);
+    }
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // The images of the .ico file at `path`.
@@ -155,8 +226,19 @@ int RunBuild(int argc, char** argv) {
             "set the version numbers of its details, and the FileVersion and\n"
             "ProductVersion strings as \"A, B, C, D\"; --version-string sets any string\n"
             "(ProductName, CompanyName, FileDescription, LegalCopyright, ...; the last one\n"
-            "given for a key wins). Only the stub's resources change. Without these\n"
-            "options the stub is copied byte for byte.\n",
+            "given for a key wins). A build that gives any of these and a ProductName\n"
+            "also says \"Setup is preparing the <ProductName> setup wizard, ...\" in the\n"
+            "window, or asks for --progress-text when that sentence is too wide.\n"
+            "\n"
+            "Today's Windows: --execution-level asInvoker|highestAvailable|requireAdministrator\n"
+            "adds an application manifest with that level, the Windows versions from Vista to\n"
+            "11 and DPI awareness; --manifest FILE adds FILE as the manifest instead, once it\n"
+            "passes a check. --progress-text TEXT puts TEXT (any script) in the window in\n"
+            "place of its sentence; it must fit: at most 107 columns, East Asian wide\n"
+            "characters counting 2.\n"
+            "\n"
+            "Only the stub's resources change. Without these options the stub is copied\n"
+            "byte for byte.\n",
             kBuildUsage, kEmbeddedStubSize ? "" : " (this kivpack carries none)");
         return kExitOk;
     }
@@ -199,6 +281,9 @@ int RunBuild(int argc, char** argv) {
     }
     if (brandingOptions.hasIcon) {
         branding.icon = ReadIcon(brandingOptions.iconPath);
+    }
+    if (brandingOptions.hasManifest) {
+        branding.manifest = ReadManifest(brandingOptions.manifestPath);
     }
     if (!branding.empty()) {
         stub = BrandStub(stub, stubPath, branding);

@@ -62,7 +62,8 @@ int RunList(int argc, char** argv) {
             "in front of its certificate table, as the bootstrapper finds it. --json prints\n"
             "one object with the keys mode, program, library, info, expanded_size and signed,\n"
             "and file_version and product_name from the stub's version details (null when\n"
-            "it has none).\n",
+            "it has none), execution_level from its manifest (null without one) and\n"
+            "progress_text, the sentence its window shows.\n",
             kListUsage);
         return kExitOk;
     }
@@ -102,6 +103,10 @@ int RunList(int argc, char** argv) {
         out += identity.hasFileVersion ? JsonString(identity.fileVersion) : "null";
         out += ", \"product_name\": ";
         out += identity.hasProductName ? JsonString(identity.productName) : "null";
+        out += ", \"execution_level\": ";
+        out += identity.hasExecutionLevel ? JsonString(identity.executionLevel) : "null";
+        out += ", \"progress_text\": ";
+        out += identity.hasProgressText ? JsonString(identity.progressText) : "null";
         out += "}\n";
         std::fputs(out.c_str(), stdout);
         return kExitOk;
@@ -128,6 +133,11 @@ int RunList(int argc, char** argv) {
                 identity.hasFileVersion ? identity.fileVersion.c_str() : "none");
     std::printf("product name:   %s\n",
                 identity.hasProductName ? PrintableText(identity.productName).c_str() : "none");
+    std::printf("execution level: %s\n", identity.hasExecutionLevel
+                                             ? PrintableText(identity.executionLevel).c_str()
+                                             : "none (no manifest asks for one)");
+    std::printf("progress text:  %s\n",
+                identity.hasProgressText ? PrintableText(identity.progressText).c_str() : "none");
     return kExitOk;
 }
 

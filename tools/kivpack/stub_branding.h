@@ -29,9 +29,16 @@ struct Branding {
     // Version strings, in the order given; a later one wins over an earlier
     // one with the same key.
     std::vector<std::pair<std::string, std::string>> strings;
+    // The application manifest (resource type 24, number 1), byte for byte;
+    // empty: the stub's own is kept (it has none).
+    std::string manifest;
+    // The sentence of the progress window (UTF-8, checked with
+    // SentenceProblem); empty: the stub's own is kept.
+    std::string progressText;
 
     bool empty() const {
-        return icon.empty() && !hasFileVersion && !hasProductVersion && strings.empty();
+        return icon.empty() && !hasFileVersion && !hasProductVersion && strings.empty() &&
+               manifest.empty() && progressText.empty();
     }
 };
 
@@ -44,15 +51,18 @@ bool ParseFourPartVersion(const std::string& text, uint16_t parts[4]);
 // images, the fixed part's versions and the "040904b0" strings of version
 // block 1 set (--file-version also sets the FileVersion string as
 // "A, B, C, D", and --product-version the ProductVersion string, unless a
-// string of that key is given). Everything else in the resource tree is kept
-// byte for byte; the code and data sections are not touched. The section
-// sizes, the image size, the resource directory's entry, the size of
-// initialised data and the checksum (when the stub has one) are recomputed.
+// string of that key is given), the manifest put in as resource 24/1 in
+// English (United States), and the text of control 1000 of dialog 102 set
+// (its "&" doubled, so that the window shows it as given). Everything else in the resource tree is
+// kept byte for byte; the code and data sections are not touched. The section sizes, the image
+// size, the resource directory's entry, the size of initialised data and the checksum (when the
+// stub has one) are recomputed.
 //
 // Fails the run (exit 1) when the stub cannot be branded safely: not a PE
 // image, no resources, a resource section that is not the last one in the
 // image and the file, data behind it (a certificate table: sign the built
-// setup instead), or a resource tree or version block that does not read.
+// setup instead), a resource tree, version block or dialog that does not
+// read, or no dialog 102 with a control 1000 for a new sentence.
 std::vector<unsigned char> BrandStub(const std::vector<unsigned char>& stub,
                                      const std::string& stubName, const Branding& branding);
 
@@ -63,6 +73,12 @@ struct StubIdentity {
     std::string fileVersion;
     bool hasProductName = false;
     std::string productName;  // UTF-8
+    // The requested execution level of the stub's manifest.
+    bool hasExecutionLevel = false;
+    std::string executionLevel;
+    // The sentence that the window shows (control 1000 of dialog 102).
+    bool hasProgressText = false;
+    std::string progressText;  // UTF-8
 };
 
 // Reads the identity of the stub at the start of `file` (`fileSize` bytes).
