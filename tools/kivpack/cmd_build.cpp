@@ -185,8 +185,8 @@ Branding CheckBranding(const BrandingOptions& o) {
 std::string ReadManifest(const std::string& path) {
     File file = OpenInput(path);
     if (FileSize(file.get()) > (unsigned long long)kMaxManifestSize) {
-        FailBad(path + ": it is larger than " + std::to_string(kMaxManifestSize >> 20) +
-                " MiB, which no manifest is");
+        FailBad(path + " cannot be the setup's manifest: it is larger than " +
+                std::to_string(kMaxManifestSize >> 20) + " MiB");
     }
     std::vector<unsigned char> bytes = ReadRest(file.get(), path);
     std::string problem = ManifestProblem(bytes.data(), bytes.size());

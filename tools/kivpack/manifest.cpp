@@ -205,22 +205,60 @@ class ManifestScanner {
         return out;
     }
 
+    // <?xml version="1.0" [encoding="UTF-8"] [standalone="yes|no"]?>, in
+    // that order, each after a blank.
     bool XmlDeclaration() {
         at_ += 5;
-        std::string inside = Until("?>", "the XML declaration is not closed");
-        size_t encoding = inside.find("encoding");
-        if (problem_.empty() && encoding != std::string::npos) {
-            size_t quote = inside.find_first_of("\"'", encoding);
-            size_t close =
-                quote == std::string::npos ? quote : inside.find(inside[quote], quote + 1);
-            std::string name =
-                close == std::string::npos ? "" : inside.substr(quote + 1, close - quote - 1);
-            for (char& c : name) {
+        static const char* const kNames[] = {"version", "encoding", "standalone"};
+        const char* malformed = "the XML declaration is malformed";
+        size_t next = 0;
+        while (problem_.empty()) {
+            size_t before = at_;
+            SkipSpace();
+            if (Starts("?>") && next > 0) {
+                at_ += 2;
+                break;
+            }
+            if (at_ == before) {
+                Fail(malformed);
+                break;
+            }
+            std::string name = Name();
+            size_t k = next;
+            while (k < 3 && name != kNames[k]) {
+                ++k;
+            }
+            if (k == 3 || (next == 0 && k != 0)) {
+                Fail(malformed);
+                break;
+            }
+            SkipSpace();
+            if (!Starts("=")) {
+                Fail(malformed);
+                break;
+            }
+            ++at_;
+            SkipSpace();
+            if (at_ >= text_.size() || (text_[at_] != '"' && text_[at_] != '\'')) {
+                Fail(malformed);
+                break;
+            }
+            char quote[2] = {text_[at_++], 0};
+            std::string value = Until(quote, malformed);
+            std::string lower = value;
+            for (char& c : lower) {
                 c = char(std::tolower((unsigned char)c));
             }
-            if (name != "utf-8") {
+            if (k == 1 && lower != "utf-8") {
                 Fail("its XML declaration names an encoding other than UTF-8");
+            } else if ((k == 0 &&
+                        (value.empty() || value.find_first_not_of(
+                                              "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN"
+                                              "OPQRSTUVWXYZ0123456789._-") != std::string::npos)) ||
+                       (k == 2 && value != "yes" && value != "no")) {
+                Fail(malformed);
             }
+            next = k + 1;
         }
         return problem_.empty();
     }
@@ -245,6 +283,10 @@ class ManifestScanner {
         }
         if (lower == "xml") {
             Fail("an XML declaration stands elsewhere than at the start");
+            return;
+        }
+        if (!Starts("?>") && (at_ >= text_.size() || !IsSpace(text_[at_]))) {
+            Fail("processing instruction " + target + " is malformed");
             return;
         }
         Until("?>", "a processing instruction is not closed");
