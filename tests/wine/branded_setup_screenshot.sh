@@ -34,7 +34,8 @@ cd "$work"
 /usr/bin/python3 "$here/../kivpack/icons.py" product.ico
 { cat "$program"; head -c $((padding_mb << 20)) /dev/zero; } > padded.exe
 "$kivpack" build -o branded-setup.exe --stub "$stub" --program padded.exe --icon product.ico \
-  --file-version 4.3.2.1 --version-string "ProductName=Branded Product"
+  --file-version 4.3.2.1 --version-string "ProductName=Branded Product" \
+  --progress-text "Branded Product is preparing its setup wizard."
 rm padded.exe
 mkdir report
 KIV_E2E_REPORT="Z:${work//\//\\}\\report\\secondary" "$runner" "$work/branded-setup.exe" \
