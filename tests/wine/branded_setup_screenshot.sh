@@ -43,24 +43,34 @@ KIV_E2E_REPORT="Z:${work//\//\\}\\report\\secondary" "$runner" "$work/branded-se
 pid=$!
 
 # The window is mapped as the extraction starts; its X window carries the
-# program's file name as its class.
+# program's file name as its class. The X window exists before it is
+# mapped, still at 0,0 (the window is centred before it shows), so the
+# geometry is read once it is viewable.
 geometry=
 for _ in $(seq 1 600); do
-  geometry=$(xwininfo -root -tree 2>/dev/null | grep '"branded-setup.exe"' | grep -v 'IME' |
-    grep -o '[0-9]*x[0-9]*+[0-9]*+[0-9]*' | head -1 || true)
+  id=$(xwininfo -root -tree 2>/dev/null | grep '"branded-setup.exe"' | grep -v 'IME' |
+    grep -o '^ *0x[0-9a-f]*' | head -1 || true)
+  if [ -n "$id" ]; then
+    geometry=$(xwininfo -id $id 2>/dev/null | awk '
+      /Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+      /Width:/ {w = $NF} /Height:/ {h = $NF}
+      /Map State: IsViewable/ {viewable = 1}
+      END {if (viewable) print w "x" h "+" x "+" y}' || true)
+  fi
   [ -n "$geometry" ] && break
   if ! kill -0 "$pid" 2>/dev/null; then
     echo "the setup ended before its window showed:" >&2
     cat setup.log >&2
     exit 1
   fi
-  sleep 0.2
+  sleep 0.1
 done
 if [ -z "$geometry" ]; then
   echo "the setup's window did not show in time" >&2
   exit 1
 fi
-sleep 1
+# It paints itself before the extraction starts; a moment for the X server.
+sleep 0.3
 xwd -root -silent -out shot.xwd
 mkdir -p "$(dirname "$output")"
 convert xwd:shot.xwd "png:$output"
