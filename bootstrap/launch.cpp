@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "bootstrap/deployment.h"
 #include "bootstrap/library_search.h"
@@ -31,25 +32,37 @@ static int HeldAsAnsiPath(const char16_t* path) {
     return PlatformToCodePage(path, form, sizeof form, 1);
 }
 
-// Starts the line; with `process` non-null through the process-start call,
-// which alone gives a process to wait for.
-static unsigned StartSecondaryProgram(char16_t* line, void** process) {
-    if (process) {
-        return PlatformStartProgramWide(line, kShowNormal, process, nullptr);
-    }
+unsigned StartSecondaryProgram(char16_t* line, void** process) {
+    unsigned started;
+    unsigned error = 0;
     // Where the code page holds the whole line, the start is the one that
     // every secondary setup has always had; only a line that it cannot hold
-    // goes out wide.
-    char* ansi = static_cast<char*>(std::malloc(CodePageSize(WideLength(line))));
-    unsigned started;
+    // goes out wide, and so does a start that must give a process.
+    size_t ansiSize = CodePageSize(WideLength(line));
+    char* ansi = process ? nullptr : static_cast<char*>(std::malloc(ansiSize));
     if (ansi && HeldAsAnsiPath(tempSetupPath) && HeldAsAnsiPath(bootstrapPath) &&
-        PlatformToCodePage(line, ansi, unsigned(CodePageSize(WideLength(line))), 1)) {
+        PlatformToCodePage(line, ansi, unsigned(ansiSize), 1)) {
         started = PlatformStartProgram(ansi, kShowNormal);
+        if (started < kFirstStartedResult) {
+            error = PlatformLastStartError();
+        }
     } else {
-        started = PlatformStartProgramWide(line, kShowNormal, nullptr, nullptr);
+        started = PlatformStartProgramWide(line, kShowNormal, process, &error);
     }
     std::free(ansi);
-    return started;
+    if (started >= kFirstStartedResult || error != kErrorElevationRequired) {
+        return started;
+    }
+    // The program asks for more rights than the bootstrapper runs with (its
+    // manifest, or the system's installer detection, which a program named
+    // _setup0.exe meets). The plain start cannot ask the user for them; the
+    // shell can. The line begins with the temporary path and one blank (in
+    // double quotes when it holds a blank), and the rest are its arguments.
+    const char16_t* parameters = line + WideLength(tempSetupPath) + 1;
+    if (*line == u'"') {
+        parameters += 2;
+    }
+    return PlatformStartProgramThroughShell(tempSetupPath, parameters, kShowNormal, process);
 }
 
 int LaunchProgram() {

@@ -20,13 +20,26 @@ enum {
     kShowNormal = 5,           // SW_SHOW, whatever state the bootstrapper got
     kFirstStartedResult = 32,  // start results and library handles below fail
     kPumpPauseMs = 100,
+    kErrorElevationRequired = 740,  // ERROR_ELEVATION_REQUIRED
 };
+
+// Starts the secondary command line `line` (see BuildSecondaryCommandLine)
+// shown normally and gives the start result, 32 or more when started: with
+// WinExec and the ANSI line where the code page holds both paths and the
+// whole line, else with the wide line (CreateProcessW). With `process` not
+// null it always takes the process-start call, which alone gives a process
+// to wait for, and stores its handle there. When the system refuses the
+// start with error 740 (the program needs elevation), it starts tempSetupPath
+// again through the shell with the rest of the line as its arguments, so
+// that Windows can ask the user; the shell's result is then the start result.
+// Any other refusal is given as it is.
+unsigned StartSecondaryProgram(char16_t* line, void** process);
 
 // Starts tempSetupPath as a program with the line "<temp> <bootstrap> <tail>"
 // (see BuildSecondaryCommandLine), shown normally: with WinExec and the ANSI
 // line, as it always was, where the code page holds the whole line; else
-// with the wide line (CreateProcessW), its result read by the same rule.
-// When the start fails it
+// with the wide line (CreateProcessW), its result read by the same rule
+// (StartSecondaryProgram). When the start fails it
 // reports "Cannot load secondary setup. (2)", removes the temporary file and
 // gives 0; the window stays shown. Otherwise it hides the window, waits while
 // the start result names a loaded module (serving the thread's messages), and

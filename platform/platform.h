@@ -83,6 +83,22 @@ unsigned PlatformStartProgram(const char* commandLine, int showCommand);
 unsigned PlatformStartProgramWide(char16_t* commandLine, int showCommand, void** process,
                                   unsigned* error);
 
+// The system's error code for the last start that PlatformStartProgram saw
+// refused (for instance 740, ERROR_ELEVATION_REQUIRED: the program asks for
+// more rights than the bootstrapper has); 0 when no start was refused.
+unsigned PlatformLastStartError();
+
+// Starts the program file `program` with the arguments `parameters` through
+// the shell (ShellExecuteExW, the default verb), which asks the user for the
+// rights the program needs when it needs more than the caller has. The shell
+// library is loaded from the system directory when first needed, not
+// imported. Gives 32 or more when the program was started, below 32 when the
+// shell or the user refused (or the shell is missing). With `process` not
+// null, the new process's handle is stored there (null when the shell gives
+// none); the caller closes it.
+unsigned PlatformStartProgramThroughShell(const char16_t* program, const char16_t* parameters,
+                                          int showCommand, void** process);
+
 // Makes the system directory, and folders added later with
 // PlatformAddLibraryFolder, the only places that libraries loaded by name
 // come from (SetDefaultDllDirectories with LOAD_LIBRARY_SEARCH_SYSTEM32 and

@@ -1,5 +1,7 @@
 // The product's platform: the Win32 calls behind platform.h.
 #include <windows.h>
+// Only the types of the shell's start call: the call itself is looked up.
+#include <shellapi.h>
 
 #include <cstdlib>
 
@@ -91,8 +93,59 @@ int PlatformToCodePage(const char16_t* text, char* buffer, unsigned size, int ex
     return held;
 }
 
+// The system's reason for the last refused start, read before any other
+// call can overwrite the thread's last error.
+static unsigned lastStartError = 0;
+
 unsigned PlatformStartProgram(const char* commandLine, int showCommand) {
-    return WinExec(commandLine, UINT(showCommand));
+    SetLastError(0);
+    UINT started = WinExec(commandLine, UINT(showCommand));
+    if (started < 32) {
+        lastStartError = GetLastError();
+    }
+    return started;
+}
+
+unsigned PlatformLastStartError() {
+    return lastStartError;
+}
+
+unsigned PlatformStartProgramThroughShell(const char16_t* program, const char16_t* parameters,
+                                          int showCommand, void** process) {
+    // Imported, SHELL32 and what it pulls in would be loaded into every run,
+    // for a start that few runs need; loaded by its full path from the
+    // system directory, no planted copy can stand in for it.
+    typedef BOOL(WINAPI * ShellExecuteExCall)(SHELLEXECUTEINFOW*);
+    WCHAR library[MAX_PATH + 16];
+    UINT folder = GetSystemDirectoryW(library, MAX_PATH);
+    if (folder == 0 || folder >= MAX_PATH) {
+        return 0;
+    }
+    lstrcpyW(library + folder, L"\\shell32.dll");
+    HMODULE shell = LoadLibraryW(library);
+    void* found = shell ? reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteExW")) : NULL;
+    auto call = reinterpret_cast<ShellExecuteExCall>(found);
+    if (!call) {
+        return 0;
+    }
+    SHELLEXECUTEINFOW info;
+    ZeroMemory(&info, sizeof info);
+    info.cbSize = sizeof info;
+    // Finished before the call returns (the bootstrapper ends soon after),
+    // and no box of the shell's own: a refusal is reported by the
+    // bootstrapper's one box. A setup that waits keeps the process.
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | (process ? SEE_MASK_NOCLOSEPROCESS : 0);
+    info.lpFile = reinterpret_cast<const WCHAR*>(program);
+    info.lpParameters = reinterpret_cast<const WCHAR*>(parameters);
+    info.nShow = showCommand;
+    if (!call(&info)) {
+        return 0;
+    }
+    if (process) {
+        *process = info.hProcess;
+    }
+    UINT_PTR result = reinterpret_cast<UINT_PTR>(info.hInstApp);
+    return result >= 32 ? unsigned(result) : 32;
 }
 
 unsigned PlatformStartProgramWide(char16_t* commandLine, int showCommand, void** process,

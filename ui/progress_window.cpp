@@ -76,8 +76,10 @@ INT_PTR CALLBACK ProgressDialogProc(HWND window, UINT message, WPARAM wParam, LP
 void OpenProgressWindow(void* instance) {
     // The brush comes first: colour queries arrive while the window is made.
     backgroundBrush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
-    progressWindowHandle = CreateDialogParamA(
-        (HINSTANCE)instance, MAKEINTRESOURCEA(KIV_DIALOG_PROGRESS), nullptr, ProgressDialogProc, 0);
+    // The wide call: a window made by the ANSI one passes its texts through
+    // the ANSI code page, which turns a sentence in another script into "?".
+    progressWindowHandle = CreateDialogParamW(
+        (HINSTANCE)instance, MAKEINTRESOURCEW(KIV_DIALOG_PROGRESS), nullptr, ProgressDialogProc, 0);
     if (progressWindowHandle == nullptr) {
         return;
     }

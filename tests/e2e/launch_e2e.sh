@@ -85,12 +85,13 @@ mkdir -p "$wide_dir"
 pack "$wide_dir/prog-setup.exe" --program "$program" "${infos[@]}"
 pack "$wide_dir/lib-setup.exe" --library "$library" "${infos[@]}"
 
-# Branded with the product's icon and version details; and the same signed
-# afterwards, as a vendor ships it.
+# Branded with the product's icon and version details, a manifest and a
+# sentence of its own; and the same signed afterwards, as a vendor ships it.
 /usr/bin/python3 "$(dirname "$0")/../kivpack/icons.py" "$work/blobs/product.ico"
 pack "$work/plain/branded-setup.exe" --program "$program" "${infos[@]}" \
   --icon "$work/blobs/product.ico" --file-version 4.3.2.1 --product-version 4.3.0.0 \
-  --version-string "ProductName=Branded Product" --version-string "CompanyName=Vendor"
+  --version-string "ProductName=Branded Product" --version-string "CompanyName=Vendor" \
+  --execution-level asInvoker --progress-text "Подготовка Branded Product — 安装程序正在准备。"
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Kiv Setup test signer" \
   -keyout "$work/blobs/key.pem" -out "$work/blobs/cert.pem" >/dev/null 2>&1 &&
   osslsigncode sign -certs "$work/blobs/cert.pem" -key "$work/blobs/key.pem" -n "Branded Product" \

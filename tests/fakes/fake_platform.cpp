@@ -214,6 +214,24 @@ unsigned PlatformStartProgramWide(char16_t* commandLine, int showCommand, void**
     return started;
 }
 
+unsigned PlatformLastStartError() {
+    return TheFakePlatform().refusedError;
+}
+
+unsigned PlatformStartProgramThroughShell(const char16_t* program, const char16_t* parameters,
+                                          int showCommand, void** process) {
+    RecordEvent("StartThroughShell(" + Utf8(program) + "|" + Utf8(parameters) + "|" +
+                std::to_string(showCommand) + ")");
+    FakePlatform& fake = TheFakePlatform();
+    fake.startedModule = fake.shellStartResult >= 32
+                             ? reinterpret_cast<void*>(uintptr_t(fake.shellStartResult))
+                             : nullptr;
+    if (fake.shellStartResult >= 32 && process) {
+        *process = FakeProcessHandle();
+    }
+    return fake.shellStartResult;
+}
+
 void* PlatformLoadLibrary(const char16_t* path) {
     RecordEvent("LoadLibrary(" + Utf8(path) + ")");
     return TheFakePlatform().libraryHandle;

@@ -34,7 +34,7 @@ struct FakePlatform {
     // "LoadLibrary(<path>)", "LoadLibraryEx(<path>|0x900)",
     // "AddDllDirectory(<folder>)", "GetProcAddress(Setup)", "FreeLibrary",
     // "HideProgressWindow", "RemoveFile(<path>)", "CloseProgressWindow",
-    // "WaitForProcess",
+    // "WaitForProcess", "StartThroughShell(<program>|<parameters>|5)",
     // "MessageBox(<text>|<caption>|0x10)", "ReleaseProgressWindowResources".
     std::vector<std::string> events;
 
@@ -43,8 +43,8 @@ struct FakePlatform {
 
     // Process start, both kinds: lines longer than longestCommandLine (in
     // bytes or units) are refused with refusedResult; others give
-    // startResult. A refused wide start gives refusedError as the system's
-    // error. The start result names a module for the first moduleAliveQueries
+    // startResult. A refused start of either kind gives refusedError as the
+    // system's error. The start result names a module for the first moduleAliveQueries
     // questions of the module wait.
     unsigned startResult = 33;
     size_t longestCommandLine = 32767;
@@ -52,7 +52,10 @@ struct FakePlatform {
     unsigned refusedError = 2;
     int moduleAliveQueries = 0;
     std::vector<std::string> startedLines;  // every line handed to a start, UTF-8
-    void* startedModule = nullptr;          // set by a start that succeeded
+    // What a start through the shell gives (after a refusal for elevation,
+    // refusedError 740).
+    unsigned shellStartResult = 42;
+    void* startedModule = nullptr;  // set by a start that succeeded
 
     // Whether the system restricts the library search
     // (SetDefaultDllDirectories exists): a current system when true, one

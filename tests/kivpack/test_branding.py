@@ -89,7 +89,8 @@ class Branding(unittest.TestCase):
             "--icon", self.ico, "--file-version", "2.5.0.17", "--product-version", "2.5.0.0",
             "--version-string", "ProductName=Acme Widgets \u00e9t\u00e9",
             "--version-string", "CompanyName=Acme Ltd.",
-            "--version-string", "Comments=built by the test")
+            "--version-string", "Comments=built by the test",
+            "--progress-text", "Acme Widgets \u00e9t\u00e9 is being prepared.")
         pe = pefile.PE(data=stub)
         got, old = resources(pe), resources(self.stub_pe)
 
@@ -107,7 +108,7 @@ class Branding(unittest.TestCase):
         self.assertEqual(sorted(k for k in got if k[0] == RT_ICON),
                          [(RT_ICON, i + 1, 0x0409) for i in range(count)])
         for key in old:
-            if key[0] not in (RT_ICON, RT_GROUP_ICON, RT_VERSION):
+            if key[0] not in (RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_DIALOG):
                 self.assertEqual(got[key], old[key], key)
 
         fixed = pe.VS_FIXEDFILEINFO[0]

@@ -67,6 +67,17 @@ COMMANDS = [
     ("build over its own input", 1,
      ["build", "-o", "{" + PROGRAM + "}", "--program", "{" + PROGRAM + "}"], []),
     ("list, deployment", 0, ["list", "--json", "{развёртывание.exe}"], []),
+    ("build for today's Windows", 0,
+     ["build", "-o", "{манифест 清单.exe}", "--program", "{" + PROGRAM + "}",
+      "--execution-level", "asInvoker", "--progress-text", "Готовим установку 安装程序 ñ & co"],
+     ["манифест 清单.exe"]),
+    ("build with a manifest of one's own", 0,
+     ["build", "-o", "{свой 自己.exe}", "--program", "{" + PROGRAM + "}",
+      "--manifest", "{app.manifest}", "--version-string", "ProductName=Zed"], ["свой 自己.exe"]),
+    ("build, a sentence too wide", 1,
+     ["build", "-o", "{x.exe}", "--program", "{" + PROGRAM + "}", "--progress-text",
+      "\u5b89" * 54], []),
+    ("list, manifest and sentence", 0, ["list", "--json", "{манифест 清单.exe}"], []),
     ("list", 0, ["list", "{" + BRANDED + "}"], []),
     ("list --json", 0, ["list", "--json", "{" + BRANDED + "}"], []),
     ("list --json, library", 0, ["list", "--json", "{библиотечный.exe}"], []),
@@ -106,6 +117,9 @@ def make_inputs(folder):
         "big.bin": b"".join(pattern(4096, i) + LICENCE.encode("utf-8") * (i % 50)
                             + pattern(4096, i)[: i * 97 % 4096] for i in range(300)),
         "значок 图标.ico": icons.ico(),
+        "app.manifest": b'<?xml version="1.0" encoding="UTF-8"?>\n'
+                        b'<assembly xmlns="urn:schemas-microsoft-com:asm.v1" '
+                        b'manifestVersion="1.0"/>\n',
         "exists.exe": b"an older file, to be replaced",
         "damaged.exe": b"MZ" + bytes(200),
     }

@@ -104,6 +104,73 @@ TEST_F(Launch, ALineRefusedForItsLengthFailsTheStart) {
     EXPECT_FALSE(FileExists(temp));
 }
 
+// A refused start is tried again through the shell only when the system
+// said the program needs elevation; the shell's answer then decides.
+struct ElevationCase {
+    const char* what;
+    unsigned error;        // the system's reason for the refusal
+    unsigned shellResult;  // what the start through the shell gives
+    bool throughShell;
+    bool started;
+};
+
+class Elevation : public Launch, public ::testing::WithParamInterface<ElevationCase> {};
+
+TEST_P(Elevation, OnlyError740IsRetriedThroughTheShell) {
+    const ElevationCase& c = GetParam();
+    TheFakePlatform().startResult = 0;
+    TheFakePlatform().refusedError = c.error;
+    TheFakePlatform().shellStartResult = c.shellResult;
+    commandTail = u"/S \"a b\" 100%";
+    int launched = LaunchProgram();
+    Events expected{"StartProgram(5)"};
+    if (c.throughShell) {
+        expected.push_back("StartThroughShell(" + temp +
+                           "|C:\\KIVSET~1\\setup.exe /S \"a b\" 100%|5)");
+    }
+    if (c.started) {
+        EXPECT_EQ(launched, 1);
+        EXPECT_EQ(errorLatch.flag, 0);
+        expected.push_back("HideProgressWindow");
+        expected.push_back("ModuleName(" + std::to_string(c.shellResult) + ")");
+        EXPECT_TRUE(FileExists(temp)) << "the started program owns its file";
+    } else {
+        EXPECT_EQ(launched, 0);
+        EXPECT_STREQ(errorLatch.text, KIV_MSG_START_FAILED);
+        expected.push_back("RemoveFile(" + temp + ")");
+        EXPECT_FALSE(FileExists(temp));
+    }
+    EXPECT_EQ(events(), expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, Elevation,
+                         ::testing::Values(ElevationCase{"elevation granted", 740, 42, true, true},
+                                           ElevationCase{"the user declined", 740, 5, true, false},
+                                           ElevationCase{"shell result 31", 740, 31, true, false},
+                                           ElevationCase{"shell result 32", 740, 32, true, true},
+                                           ElevationCase{"file not found", 2, 42, false, false},
+                                           ElevationCase{"bad format", 193, 42, false, false},
+                                           ElevationCase{"access denied", 5, 42, false, false},
+                                           ElevationCase{"no reason given", 0, 42, false, false}));
+
+TEST_F(Launch, AQuotedTemporaryPathIsHandedToTheShellWithoutItsQuotes) {
+    std::string spaced = dir.File("a b");
+    SetWidePath(tempSetupPath, spaced);
+    TheFakePlatform().startResult = 2;
+    TheFakePlatform().refusedError = 740;
+    commandTail = u"";
+    ASSERT_EQ(LaunchProgram(), 1);
+    EXPECT_EQ(TheFakePlatform().startedLines.at(0), "\"" + spaced + "\" C:\\KIVSET~1\\setup.exe ");
+    EXPECT_EQ(events().at(1), "StartThroughShell(" + spaced + "|C:\\KIVSET~1\\setup.exe |5)");
+}
+
+TEST_F(Launch, AStartedProgramIsNeverStartedTwice) {
+    TheFakePlatform().refusedError = 740;  // left over; the start succeeded
+    ASSERT_EQ(LaunchProgram(), 1);
+    EXPECT_EQ(events().at(0), "StartProgram(5)");
+    EXPECT_EQ(events().at(1), "HideProgressWindow");
+}
+
 TEST_F(Launch, TheModuleWaitServesMessagesWhileTheModuleLives) {
     TheFakePlatform().moduleAliveQueries = 2;
     TheFakePlatform().queuedMessages = 3;

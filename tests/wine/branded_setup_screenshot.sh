@@ -34,7 +34,8 @@ cd "$work"
 /usr/bin/python3 "$here/../kivpack/icons.py" product.ico
 { cat "$program"; head -c $((padding_mb << 20)) /dev/zero; } > padded.exe
 "$kivpack" build -o branded-setup.exe --stub "$stub" --program padded.exe --icon product.ico \
-  --file-version 4.3.2.1 --version-string "ProductName=Branded Product"
+  --file-version 4.3.2.1 --version-string "ProductName=Branded Product" \
+  --progress-text "Branded Product is preparing its setup wizard."
 rm padded.exe
 mkdir report
 KIV_E2E_REPORT="Z:${work//\//\\}\\report\\secondary" "$runner" "$work/branded-setup.exe" \
@@ -42,23 +43,33 @@ KIV_E2E_REPORT="Z:${work//\//\\}\\report\\secondary" "$runner" "$work/branded-se
 pid=$!
 
 # The window is mapped as the extraction starts; its X window carries the
-# program's file name as its class.
+# program's file name as its class. The X window exists before it is
+# mapped, still at 0,0 (the window is centred before it shows), so the
+# geometry is read once it is viewable.
 geometry=
 for _ in $(seq 1 600); do
-  geometry=$(xwininfo -root -tree 2>/dev/null | grep '"branded-setup.exe"' | grep -v 'IME' |
-    grep -o '[0-9]*x[0-9]*+[0-9]*+[0-9]*' | head -1 || true)
+  id=$(xwininfo -root -tree 2>/dev/null | grep '"branded-setup.exe"' | grep -v 'IME' |
+    grep -o '^ *0x[0-9a-f]*' | head -1 || true)
+  if [ -n "$id" ]; then
+    geometry=$(xwininfo -id $id 2>/dev/null | awk '
+      /Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+      /Width:/ {w = $NF} /Height:/ {h = $NF}
+      /Map State: IsViewable/ {viewable = 1}
+      END {if (viewable) print w "x" h "+" x "+" y}' || true)
+  fi
   [ -n "$geometry" ] && break
   if ! kill -0 "$pid" 2>/dev/null; then
     echo "the setup ended before its window showed:" >&2
     cat setup.log >&2
     exit 1
   fi
-  sleep 0.2
+  sleep 0.1
 done
 if [ -z "$geometry" ]; then
   echo "the setup's window did not show in time" >&2
   exit 1
 fi
+# It paints itself before the extraction starts; a moment for the X server.
 sleep 0.3
 xwd -root -silent -out shot.xwd
 mkdir -p "$(dirname "$output")"

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include "ui/progress_window.h"
@@ -115,6 +116,73 @@ TEST_F(ProgressWindow, DrawsTheSentenceInANormalWeightCopyOfTheTemplateFont) {
     LOGFONTA font = FontOf(dialogFont);
     EXPECT_EQ(font.lfWeight, FW_NORMAL);
     EXPECT_STREQ(font.lfFaceName, "MS Sans Serif");
+}
+
+// kivpack takes a sentence of at most 107 columns (East Asian wide
+// characters count 2), as wide as the packer's own. Sentences of exactly that
+// width, in several scripts, must reach the text control intact (the window
+// is a wide one), and no line may run past the control. The packer's own
+// sentence and the ideographs must fit its height too, measured in the
+// window's font as the control lays them out (DrawTextW with DT_WORDBREAK and
+// DT_CALCRECT). Columns cannot see glyph widths or where words break: the
+// other two are printed, not held to the height (under Wine's fonts they take
+// a fourth line, which the control cuts off).
+TEST_F(ProgressWindow, SentencesOfTheWidestAcceptedWidthReachAndFitTheTextControl) {
+    struct Sentence {
+        bool mustFit;
+        const wchar_t* text;
+    } sentences[] = {
+        // the packer's own: 107 columns
+        {true,
+         L"Setup is preparing the Kiv setup wizard, which will guide you through the rest of the "
+         L"installation process."},
+        // Cyrillic, 107 columns
+        {false,
+         L"\x041f\x0440\x043e\x0433\x0440\x0430\x043c\x043c\x0430 \x0443\x0441\x0442\x0430\x043d"
+         L"\x043e\x0432\x043a\x0438 \x043f\x043e\x0434\x0433\x043e\x0442\x043e\x0432\x0438\x0442 "
+         L"\x043c\x0430\x0441\x0442\x0435\x0440 \x0443\x0441\x0442\x0430\x043d\x043e\x0432\x043a"
+         L"\x0438, \x043a\x043e\x0442\x043e\x0440\x044b\x0439 \x043f\x0440\x043e\x0432\x0435\x0434"
+         L"\x0451\x0442 \x0432\x0430\x0441 \x0447\x0435\x0440\x0435\x0437 \x0432\x0441\x0435 \x043e"
+         L"\x0441\x0442\x0430\x0432\x0448\x0438\x0435\x0441\x044f \x044d\x0442\x0430\x043f\x044b "
+         L"\x0443\x0441\x0442\x0430\x043d\x043e\x0432\x043a\x0438."},
+        // German, 107 columns
+        {false,
+         L"Setup bereitet den Installationsassistenten vor, der Sie durch den weiteren Vorgang der "
+         L"Installation f\x00fchrt."},
+        // ideographs without blanks: 53 of them and a full stop, 107 columns
+        {true,
+         L"\x5b89\x88c5\x7a0b\x5e8f\x6b63\x5728\x51c6\x5907\x5b89\x88c5\x5411\x5bfc"
+         L"\x5b89\x88c5\x7a0b\x5e8f\x6b63\x5728\x51c6\x5907\x5b89\x88c5\x5411\x5bfc"
+         L"\x5b89\x88c5\x7a0b\x5e8f\x6b63\x5728\x51c6\x5907\x5b89\x88c5\x5411\x5bfc"
+         L"\x5b89\x88c5\x7a0b\x5e8f\x6b63\x5728\x51c6\x5907\x5b89\x88c5\x5411\x5bfc"
+         L"\x5b89\x88c5\x7a0b\x5e8f\x6b63."},
+    };
+    HWND control = SentenceControl(window);
+    ASSERT_TRUE(IsWindowUnicode(control));
+    RECT client;
+    GetClientRect(control, &client);
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, dialogFont);
+    TEXTMETRICW metrics;
+    GetTextMetricsW(dc, &metrics);
+    for (const Sentence& s : sentences) {
+        const wchar_t* sentence = s.text;
+        SetWindowTextW(control, sentence);
+        wchar_t shown[256] = L"";
+        GetWindowTextW(control, shown, 256);
+        EXPECT_EQ(lstrcmpW(shown, sentence), 0) << "the text did not reach the control intact";
+        RECT needed = {0, 0, client.right, 0};
+        DrawTextW(dc, sentence, -1, &needed, DT_CALCRECT | DT_WORDBREAK);
+        std::printf("%d characters: %ld x %ld pixels in a %ld x %ld control (%ld lines)\n",
+                    lstrlenW(sentence), needed.right, needed.bottom, client.right, client.bottom,
+                    needed.bottom / (metrics.tmHeight ? metrics.tmHeight : 1));
+        EXPECT_LE(needed.right, client.right);
+        if (s.mustFit) {
+            EXPECT_LE(needed.bottom, client.bottom);
+        }
+    }
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
 }
 
 TEST_F(ProgressWindow, IsFullyPaintedWhenOpenReturns) {

@@ -1,6 +1,8 @@
 // kivpack build -o OUT [--stub FILE] [--program FILE] [--library FILE] [--info0..3 FILE]
 //               [--icon FILE.ico] [--file-version A.B.C.D] [--product-version A.B.C.D]
-//               [--version-string KEY=VALUE]... [--wait [--silent-switch SWITCH]]
+//               [--version-string KEY=VALUE]...
+//               [--execution-level LEVEL | --manifest FILE] [--progress-text TEXT]
+//               [--wait [--silent-switch SWITCH]]
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,10 +13,13 @@
 #include "container/setup_config.h"
 #include "tools/kivpack/cli.h"
 #include "tools/kivpack/commands.h"
+#include "tools/kivpack/dialog_text.h"
 #include "tools/kivpack/embedded_stub.h"
 #include "tools/kivpack/image_check.h"
+#include "tools/kivpack/manifest.h"
 #include "tools/kivpack/progress_meter.h"
 #include "tools/kivpack/stub_branding.h"
+#include "tools/kivpack/text_utf16.h"
 #include "tools/kivpack/whole_input.h"
 
 namespace kivpack {
@@ -23,7 +28,9 @@ static const char kBuildUsage[] =
     "kivpack build -o OUT [--stub FILE] [--program FILE] [--library FILE]\n"
     "                     [--info0 FILE] [--info1 FILE] [--info2 FILE] [--info3 FILE]\n"
     "                     [--icon FILE.ico] [--file-version A.B.C.D] [--product-version A.B.C.D]\n"
-    "                     [--version-string KEY=VALUE]... [--wait [--silent-switch SWITCH]]";
+    "                     [--version-string KEY=VALUE]...\n"
+    "                     [--execution-level LEVEL | --manifest FILE] [--progress-text TEXT]\n"
+    "                     [--wait [--silent-switch SWITCH]]";
 
 // The bootstrapper seeks with signed 32-bit positions: neither the built file
 // nor the file it rewrites into its temporary folder may reach 2 GiB.
@@ -91,6 +98,13 @@ struct BrandingOptions {
     bool hasIcon = false, hasFileVersion = false, hasProductVersion = false;
     std::string iconPath, fileVersion, productVersion;
     std::vector<std::string> strings;
+    bool hasExecutionLevel = false, hasManifest = false, hasProgressText = false;
+    std::string executionLevel, manifestPath, progressText;
+
+    // Whether the product's own icon or details are given.
+    bool brands() const {
+        return hasIcon || hasFileVersion || hasProductVersion || !strings.empty();
+    }
 };
 
 BrandingOptions TakeBrandingOptions(Arguments& args) {
@@ -99,7 +113,49 @@ BrandingOptions TakeBrandingOptions(Arguments& args) {
     o.hasFileVersion = args.Option("--file-version", &o.fileVersion);
     o.hasProductVersion = args.Option("--product-version", &o.productVersion);
     o.strings = args.Options("--version-string");
+    o.hasExecutionLevel = args.Option("--execution-level", &o.executionLevel);
+    o.hasManifest = args.Option("--manifest", &o.manifestPath);
+    o.hasProgressText = args.Option("--progress-text", &o.progressText);
+    if (o.hasExecutionLevel && o.hasManifest) {
+        FailUsage(
+            "give --execution-level or --manifest, not both: --manifest FILE replaces the "
+            "whole manifest that --execution-level writes");
+    }
     return o;
+}
+
+// The window's sentence: the one given; else, when the build brands the
+// setup, the product's (or, without a product name or with one too wide, a
+// sentence that names no product); else none (the stub's stays).
+std::string CheckSentence(const BrandingOptions& o, const Branding& branding) {
+    if (o.hasProgressText) {
+        std::u16string wide;
+        if (!Utf8ToUtf16(o.progressText, &wide)) {
+            FailBad("--progress-text is not valid UTF-8");
+        }
+        std::string problem = SentenceProblem(wide);
+        if (!problem.empty()) {
+            FailBad("--progress-text cannot be the window's sentence: " + problem);
+        }
+        return o.progressText;
+    }
+    std::string productName;
+    for (const auto& kv : branding.strings) {
+        if (kv.first == "ProductName") {
+            productName = kv.second;
+        }
+    }
+    BuildSentence built = SentenceForBranding(o.brands(), productName);
+    if (!built.problem.empty()) {
+        // The build goes on: a setup whose window names no product is still
+        // sound, and the author is told how to name it.
+        std::fprintf(stderr,
+                     "kivpack: note: the window cannot say \"%s\": %s; it says \"%s\" "
+                     "instead; give --progress-text with a sentence of your own\n",
+                     ProductSentence(productName).c_str(), built.problem.c_str(),
+                     built.sentence.c_str());
+    }
+    return built.sentence;
 }
 
 // Checks the versions and strings (exit 1 with a clear message); the icon
@@ -125,7 +181,30 @@ Branding CheckBranding(const BrandingOptions& o) {
         }
         branding.strings.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
     }
+    if (o.hasExecutionLevel) {
+        if (!IsExecutionLevel(o.executionLevel)) {
+            FailBad("--execution-level " + o.executionLevel +
+                    ": give asInvoker, highestAvailable or requireAdministrator");
+        }
+        branding.manifest = ExecutionLevelManifest(o.executionLevel);
+    }
+    branding.progressText = CheckSentence(o, branding);
     return branding;
+}
+
+// The manifest file at `path`, byte for byte, once it passes the check.
+std::string ReadManifest(const std::string& path) {
+    File file = OpenInput(path);
+    if (FileSize(file.get()) > (unsigned long long)kMaxManifestSize) {
+        FailBad(path + " cannot be the setup's manifest: it is larger than " +
+                std::to_string(kMaxManifestSize >> 20) + " MiB");
+    }
+    std::vector<unsigned char> bytes = ReadRest(file.get(), path);
+    std::string problem = ManifestProblem(bytes.data(), bytes.size());
+    if (!problem.empty()) {
+        FailBad(path + " cannot be the setup's manifest: " + problem);
+    }
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // The images of the .ico file at `path`.
@@ -204,16 +283,28 @@ int RunBuild(int argc, char** argv) {
             "(ProductName, CompanyName, FileDescription, LegalCopyright, ...; the last one\n"
             "given for a key wins). A branded setup names the product, not the packer:\n"
             "the stub's ProductName, CompanyName and LegalCopyright are left out unless\n"
-            "given, and FileDescription becomes \"<ProductName> Setup\" unless given.\n"
-            "Only the stub's resources change. Without these options the stub is copied\n"
-            "byte for byte.\n"
+            "given, FileDescription becomes \"<ProductName> Setup\" unless given, and the\n"
+            "window says \"Setup is preparing the <ProductName> setup wizard, ...\" (or,\n"
+            "without a ProductName or with one too wide for the window, \"Setup is\n"
+            "preparing the setup wizard, ...\", and the build says so) unless\n"
+            "--progress-text is given.\n"
+            "\n"
+            "Today's Windows: --execution-level asInvoker|highestAvailable|requireAdministrator\n"
+            "adds an application manifest with that level, the Windows versions from Vista to\n"
+            "11 and DPI awareness; --manifest FILE adds FILE as the manifest instead, once it\n"
+            "passes a check. --progress-text TEXT puts TEXT (any script) in the window in\n"
+            "place of its sentence; it must fit: at most 107 columns, East Asian wide\n"
+            "characters counting 2.\n"
             "\n"
             "Unattended deployment: with --wait the setup waits for its program to end and\n"
             "exits with the program's exit code (a library setup exits with 0 once Setup\n"
             "has returned), and its own failures end with codes 8000 to 8009 as well as in\n"
             "their box. --silent-switch SWITCH (only with --wait) names a word, such as /S,\n"
             "that makes the setup show no window and no box when its command line holds\n"
-            "it (in any case); the switch is passed on to the program with the rest.\n",
+            "it (in any case); the switch is passed on to the program with the rest.\n"
+            "\n"
+            "Only the stub's resources change. Without these options the stub is copied\n"
+            "byte for byte.\n",
             kBuildUsage, kEmbeddedStubSize ? "" : " (this kivpack carries none)");
         return kExitOk;
     }
@@ -266,6 +357,9 @@ int RunBuild(int argc, char** argv) {
     }
     if (brandingOptions.hasIcon) {
         branding.icon = ReadIcon(brandingOptions.iconPath);
+    }
+    if (brandingOptions.hasManifest) {
+        branding.manifest = ReadManifest(brandingOptions.manifestPath);
     }
     if (!branding.empty()) {
         stub = BrandStub(stub, stubPath, branding);

@@ -64,7 +64,9 @@ int RunList(int argc, char** argv) {
             "and file_version and product_name from the stub's version details (null when\n"
             "it has none), wait (true or false) and silent_switch (null when none) from its\n"
             "setup configuration (a configuration the bootstrapper would ignore counts as\n"
-            "none), and version_strings, an object of every string of those details.\n",
+            "none), version_strings, an object of every string of those details,\n"
+            "execution_level from its manifest (null without one) and progress_text, the\n"
+            "sentence its window shows.\n",
             kListUsage);
         return kExitOk;
     }
@@ -114,7 +116,12 @@ int RunList(int argc, char** argv) {
             const auto& kv = identity.versionStrings[i];
             out += (i ? ", " : "") + JsonString(kv.first) + ": " + JsonString(kv.second);
         }
-        out += "}}\n";
+        out += "}";
+        out += ", \"execution_level\": ";
+        out += identity.hasExecutionLevel ? JsonString(identity.executionLevel) : "null";
+        out += ", \"progress_text\": ";
+        out += identity.hasProgressText ? JsonString(identity.progressText) : "null";
+        out += "}\n";
         std::fputs(out.c_str(), stdout);
         return kExitOk;
     }
@@ -150,6 +157,11 @@ int RunList(int argc, char** argv) {
         std::printf("  %s: %s\n", PrintableText(kv.first).c_str(),
                     PrintableText(kv.second).c_str());
     }
+    std::printf("execution level: %s\n", identity.hasExecutionLevel
+                                             ? PrintableText(identity.executionLevel).c_str()
+                                             : "none (no manifest asks for one)");
+    std::printf("progress text:  %s\n",
+                identity.hasProgressText ? PrintableText(identity.progressText).c_str() : "none");
     return kExitOk;
 }
 

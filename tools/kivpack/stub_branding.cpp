@@ -5,6 +5,8 @@
 
 #include "container/pe_image.h"
 #include "tools/kivpack/cli.h"
+#include "tools/kivpack/dialog_text.h"
+#include "tools/kivpack/manifest.h"
 #include "tools/kivpack/resource_tree.h"
 #include "tools/kivpack/text_utf16.h"
 #include "tools/kivpack/version_block.h"
@@ -17,6 +19,10 @@ enum : uint16_t {
     kIconGroupId = 101,
     kVersionId = 1,
     kEnglishUs = 0x0409,
+    kManifestType = 24,
+    kManifestId = 1,  // the manifest Windows reads when it starts a program
+    kDialogId = 102,
+    kSentenceControl = 1000,
 };
 
 const std::u16string kStringTable = u"040904b0";
@@ -168,6 +174,27 @@ void ApplyVersion(ResourceNode& root, const std::string& stubName, const Brandin
     }
 }
 
+// The manifest replaces any the stub has, in whatever language.
+void SetManifest(ResourceNode& root, const std::string& manifest) {
+    ResourceNode& type = ResourceWithId(root, kManifestType);
+    RemoveResource(type, kManifestId);
+    ResourceWithId(ResourceWithId(type, kManifestId), kEnglishUs)
+        .data.assign(manifest.begin(), manifest.end());
+}
+
+void SetSentence(ResourceNode& root, const std::string& stubName, const std::string& text) {
+    ResourceNode* dialogs = FindResource(root, kResourceDialog);
+    ResourceNode* dialog = dialogs ? FindResource(*dialogs, kDialogId) : nullptr;
+    if (dialog == nullptr || dialog->children.empty()) {
+        FailBad(stubName + " has no dialog 102 to put the sentence in");
+    }
+    std::string error;
+    if (!ReplaceControlText(dialog->children.front().data, kSentenceControl,
+                            ControlText(Wide(text, "the sentence")), &error)) {
+        FailBad(stubName + ": " + error);
+    }
+}
+
 struct ResourceSection {
     int index;
     PeSection header;
@@ -277,6 +304,12 @@ std::vector<unsigned char> BrandStub(const std::vector<unsigned char>& stub,
     if (!branding.setupConfig.empty()) {
         PutSetupConfigResource(root, branding.setupConfig);
     }
+    if (!branding.manifest.empty()) {
+        SetManifest(root, branding.manifest);
+    }
+    if (!branding.progressText.empty()) {
+        SetSentence(root, stubName, branding.progressText);
+    }
 
     const PeSection& r = section.header;
     std::vector<unsigned char> tree = WriteResourceTree(root, r.virtualAddress);
@@ -338,14 +371,26 @@ StubIdentity ReadStubIdentity(std::FILE* file, unsigned long long fileSize) {
         return identity;
     }
     identity.setupConfig = FindSetupConfigResource(root);
-    const ResourceNode* type = FindResource(root, kResourceVersion);
-    const ResourceNode* name = type ? FindResource(*type, kVersionId) : nullptr;
-    if (name == nullptr || name->children.empty()) {
-        return identity;
+    // The bytes of resource type/id in its first language, or null.
+    auto resource = [&root](uint16_t type, uint16_t id) -> const std::vector<unsigned char>* {
+        const ResourceNode* t = FindResource(root, type);
+        const ResourceNode* name = t ? FindResource(*t, id) : nullptr;
+        return name && !name->children.empty() ? &name->children.front().data : nullptr;
+    };
+    if (const std::vector<unsigned char>* manifest = resource(kManifestType, kManifestId)) {
+        identity.hasExecutionLevel =
+            ReadExecutionLevel(manifest->data(), manifest->size(), &identity.executionLevel);
     }
-    const std::vector<unsigned char>& data = name->children.front().data;
+    std::u16string sentence;
+    if (const std::vector<unsigned char>* dialog = resource(kResourceDialog, kDialogId)) {
+        if (ReadControlText(dialog->data(), dialog->size(), kSentenceControl, &sentence)) {
+            identity.hasProgressText = true;
+            identity.progressText = Utf16ToUtf8(ShownText(sentence));
+        }
+    }
+    const std::vector<unsigned char>* data = resource(kResourceVersion, kVersionId);
     VersionBlock block;
-    if (!ReadVersionBlock(data.data(), data.size(), &block)) {
+    if (data == nullptr || !ReadVersionBlock(data->data(), data->size(), &block)) {
         return identity;
     }
     identity.hasFileVersion = GetFileVersion(block, &identity.fileVersion);

@@ -1,0 +1,181 @@
+"""The window's sentence: kivpack build --progress-text, and the product's
+sentence that a branded build gets, around the real stub; the dialog
+template read back with python3-pefile and parsed here; widths counted with
+Python's unicodedata as the oracle; refusals with exit 1 and no output.
+
+Needs KIVPACK and KIV_STUB (the built setup.exe); skipped without the stub."""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unicodedata
+import unittest
+
+import pefile
+
+sys.path.insert(0, os.path.dirname(__file__))
+import icons  # noqa: E402
+from containers import pattern, secondary_image  # noqa: E402
+from setup_resources import RT_DIALOG, dialog_controls, resources, setup_stub  # noqa: E402
+
+KIVPACK = os.environ["KIVPACK"]
+STUB = os.environ.get("KIV_STUB", "")
+
+PACKER_SENTENCE = ("Setup is preparing the Kiv setup wizard, which will guide you through the rest "
+                   "of the installation process.")
+CYRILLIC_CJK = ("\u041f\u043e\u0434\u0433\u043e\u0442\u043e\u0432\u043a\u0430 "
+                "\u043c\u0430\u0441\u0442\u0435\u0440\u0430 \u0443\u0441\u0442\u0430\u043d\u043e"
+                "\u0432\u043a\u0438 \u2014 \u5b89\u88c5\u7a0b\u5e8f\u6b63\u5728\u51c6\u5907"
+                "\u3002")
+
+
+def columns(text):
+    """The width rule, with Python's own East Asian Width table."""
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
+
+
+@unittest.skipUnless(os.path.isfile(STUB), "no built stub (KIV_STUB)")
+class ProgressText(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        with open(STUB, "rb") as f:
+            cls.stub = f.read()
+        cls.stub_pe = pefile.PE(data=cls.stub)
+        cls.stub_dialog = resources(cls.stub_pe)[(RT_DIALOG, 102, 0x0409)]
+
+    def setUp(self):
+        self._dir = tempfile.TemporaryDirectory(prefix="kiv-text-")
+        self.dir = self._dir.name
+        self.program = self.write("program.exe", secondary_image(extra=pattern(3000, 6)))
+
+    def tearDown(self):
+        self._dir.cleanup()
+
+    def write(self, name, data):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def build(self, *options):
+        out = os.path.join(self.dir, "setup.exe")
+        if os.path.exists(out):
+            os.remove(out)
+        r = subprocess.run([KIVPACK, "build", "-o", out, "--stub", STUB, "--program",
+                            self.program, *options], capture_output=True, timeout=60)
+        return r, out
+
+    def built(self, *options):
+        """The built setup's stub as a PE, and its `list --json`."""
+        r, out = self.build(*options)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        listing = subprocess.run([KIVPACK, "list", "--json", out], capture_output=True)
+        doc = json.loads(listing.stdout)
+        return setup_stub(out, doc["program"]["offset"]), doc
+
+    def refused(self, options, message):
+        r, out = self.build(*options)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn(message, r.stderr)
+        self.assertFalse(os.path.exists(out))
+        self.assertEqual([n for n in os.listdir(self.dir) if "setup" in n], [])
+
+    def sentence_of(self, pe):
+        controls = dialog_controls(resources(pe)[(RT_DIALOG, 102, 0x0409)])
+        return {c[0]: c for c in controls}[1000][2]
+
+    def test_a_sentence_in_any_script_reaches_the_template_and_nothing_else_changes(self):
+        pe, doc = self.built("--progress-text", CYRILLIC_CJK)
+        self.assertEqual(self.sentence_of(pe), CYRILLIC_CJK)
+        self.assertEqual(doc["progress_text"], CYRILLIC_CJK)
+        # The template's header and the icon control stay; so does the text
+        # control's place and style.
+        old = dialog_controls(self.stub_dialog)
+        new = dialog_controls(resources(pe)[(RT_DIALOG, 102, 0x0409)])
+        self.assertEqual(new[0], old[0])
+        self.assertEqual((new[1][0], new[1][1], new[1][3]), (old[1][0], old[1][1], old[1][3]))
+        got, was = resources(pe), resources(self.stub_pe)
+        self.assertEqual({k: v for k, v in got.items() if k[0] != RT_DIALOG},
+                         {k: v for k, v in was.items() if k[0] != RT_DIALOG})
+        for a, b in zip(self.stub_pe.sections[:-1], pe.sections[:-1]):
+            self.assertEqual(a.get_data(), b.get_data(), a.Name)
+        self.assertEqual(pe.OPTIONAL_HEADER.CheckSum, pe.generate_checksum())
+
+    def test_an_ampersand_is_shown_not_taken_as_an_underline(self):
+        pe, doc = self.built("--progress-text", "Tom & Jerry && co are being set up.")
+        self.assertEqual(self.sentence_of(pe), "Tom && Jerry &&&& co are being set up.")
+        self.assertEqual(doc["progress_text"], "Tom & Jerry && co are being set up.")
+
+    def test_widths_up_to_107_columns_are_taken_and_wider_refused(self):
+        texts = [
+            PACKER_SENTENCE,
+            "\u0416" * 107,                          # Cyrillic: one column each
+            "\u5b89" * 53 + "x",                     # ideographs: two each
+            "\uac00" * 50 + "\u30a2" * 3 + "z",      # Hangul and katakana
+            "\uff21" * 53 + "\u00e9",                # full-width Latin
+            "\uff76" * 107,                          # half-width katakana: narrow
+            "\U0001F600" * 53 + ".",                 # emoji, outside the 16-bit range
+            "\U00020000" * 53 + ".",                 # plane 2 ideographs
+        ]
+        for text in texts:
+            for extra in ("", "."):
+                wider = text + extra
+                with self.subTest(text=wider):
+                    fits = columns(wider) <= 107
+                    self.assertEqual(fits, extra == "", "the table is wrong")
+                    if fits:
+                        pe, _ = self.built("--progress-text", wider)
+                        self.assertEqual(self.sentence_of(pe), wider)
+                    else:
+                        self.refused(["--progress-text", wider], b"columns wide")
+
+    def test_empty_and_control_characters_and_bad_utf8_are_refused(self):
+        cases = [
+            ("", b"empty"),
+            ("two\nlines", b"U+000A"),
+            ("a\ttab", b"U+0009"),
+            ("a\x7fdelete", b"U+007F"),
+            ("bad \udcff", b"UTF-8"),
+        ]
+        for text, message in cases:
+            with self.subTest(text=text):
+                self.refused(["--progress-text", text], message)
+
+    def test_a_branded_build_says_the_products_name_or_no_name_at_all(self):
+        ico = self.write("product.ico", icons.ico())
+        neutral = "Setup is preparing the setup wizard, which will guide you through the rest " \
+                  "of the installation process."
+        cases = [
+            # options, the sentence, whether the build notes that it could
+            # not name the product
+            (["--version-string", "ProductName=Zed"],
+             PACKER_SENTENCE.replace("Kiv", "Zed"), False),
+            (["--icon", ico, "--version-string", "ProductName=\u5b89"],
+             PACKER_SENTENCE.replace("Kiv", "\u5b89"), False),
+            (["--version-string", "ProductName=Acme", "--version-string", "ProductName=Zed"],
+             PACKER_SENTENCE.replace("Kiv", "Zed"), False),
+            (["--version-string", "ProductName=Acme Widgets"], neutral, True),
+            (["--file-version", "1.2.3.4", "--version-string", "ProductName=\u5b89\u88c5"],
+             neutral, True),
+            (["--version-string", "ProductName=Acme Widgets", "--progress-text", "Acme!"],
+             "Acme!", False),
+            (["--icon", ico], neutral, False),  # no product name, and never the packer's
+            (["--version-string", "ProductName="], neutral, False),
+            (["--execution-level", "asInvoker"], PACKER_SENTENCE, False),  # not branding
+        ]
+        for options, sentence, noted in cases:
+            with self.subTest(options=options):
+                r, _ = self.build(*options)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(b"give --progress-text" in r.stderr, noted, r.stderr)
+                pe, doc = self.built(*options)
+                self.assertEqual(self.sentence_of(pe), sentence)
+                self.assertEqual(doc["progress_text"], sentence)
+                self.assertNotIn("Kiv", sentence if sentence != PACKER_SENTENCE else "")
+                if sentence == PACKER_SENTENCE:
+                    self.assertEqual(resources(pe)[(RT_DIALOG, 102, 0x0409)], self.stub_dialog)
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

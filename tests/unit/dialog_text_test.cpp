@@ -1,0 +1,200 @@
+// The window's sentence as kivpack handles it: how wide a text counts, when
+// a branded build gets the product's sentence, how "&" survives the static
+// control, and the text of one control read and replaced in a dialog
+// template of either form.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/kivpack/dialog_text.h"
+
+using namespace kivpack;
+
+namespace {
+
+const char16_t kPackerSentence[] =
+    u"Setup is preparing the Kiv setup wizard, which will guide you through the rest of the "
+    u"installation process.";
+
+struct ColumnCase {
+    std::u16string text;
+    size_t columns;
+};
+
+TEST(TextColumns, CountEastAsianWideCharactersTwice) {
+    const ColumnCase cases[] = {
+        {u"", 0},
+        {kPackerSentence, 107},
+        {u"\u0423\u0441\u0442\u0430\u043d\u043e\u0432\u043a\u0430", 9},  // Cyrillic: narrow
+        {u"\u5b89\u88c5\u7a0b\u5e8f", 8},                                // CJK ideographs
+        {u"\u3042\u30a2\uac00", 6},                                      // kana, Hangul
+        {u"\uff21\uff42", 4},                                            // full-width Latin
+        {u"\uff76", 1},                                                  // half-width kana
+        {u"\u00e9\u00df", 2},                                            // Latin-1
+        {u"\U0001F600", 2},                                              // an emoji, one pair
+        {u"\U00020000", 2},                                              // plane 2 ideograph
+        {u"\U0001D400", 1},                                              // a narrow pair
+    };
+    for (const ColumnCase& c : cases) {
+        EXPECT_EQ(TextColumns(c.text), c.columns) << c.text.size() << " units";
+    }
+}
+
+TEST(SentenceProblem, RefusesEmptyTooWideAndControlCharacters) {
+    std::u16string wide53(53, u'\u5b89');
+    EXPECT_EQ(SentenceProblem(kPackerSentence), "");
+    EXPECT_EQ(SentenceProblem(wide53 + u"x"), "");  // 107 columns
+    EXPECT_NE(SentenceProblem(wide53 + u"xy"), "");
+    EXPECT_NE(SentenceProblem(std::u16string(kPackerSentence) + u"."), "");
+    EXPECT_NE(SentenceProblem(u""), "");
+    EXPECT_NE(SentenceProblem(u"two\nlines"), "");
+    EXPECT_NE(SentenceProblem(u"a\ttab"), "");
+    EXPECT_NE(SentenceProblem(u"c1 \u0085 control"), "");
+}
+
+struct RuleCase {
+    bool branded;
+    std::string productName;
+    std::string sentence;  // empty: the stub's stays
+    bool noted;            // the product's sentence could not be used
+};
+
+TEST(SentenceForBranding, GivesTheProductsSentenceOnlyWhenBrandedNamedAndNarrowEnough) {
+    const std::string neutral = kNeutralSentence;
+    const RuleCase cases[] = {
+        {false, "Acme", "", false},  // not branded: the stub is copied as it is
+        {true, "", neutral, false},  // no product name known: no name at all
+        {true, "Kiv",
+         "Setup is preparing the Kiv setup wizard, which will guide you through the rest of the "
+         "installation process.",
+         false},
+        {true, "\xe5\xae\x89",  // one ideograph, 2 columns
+         "Setup is preparing the \xe5\xae\x89 setup wizard, which will guide you through the rest "
+         "of the installation process.",
+         false},
+        {true, "Acme", neutral, true},  // 108 columns
+        {true, "\xe5\xae\x89\xe8\xa3\x85", neutral, true},
+    };
+    for (const RuleCase& c : cases) {
+        BuildSentence got = SentenceForBranding(c.branded, c.productName);
+        EXPECT_EQ(got.sentence, c.sentence) << c.productName;
+        EXPECT_EQ(!got.problem.empty(), c.noted) << c.productName;
+    }
+}
+
+TEST(ControlText, AnAmpersandIsShownAsGiven) {
+    EXPECT_EQ(ControlText(u"Tom & Jerry && co"), u"Tom && Jerry &&&& co");
+    EXPECT_EQ(ShownText(ControlText(u"Tom & Jerry && co")), u"Tom & Jerry && co");
+    EXPECT_EQ(ShownText(u"&Next &&"), u"Next &");
+}
+
+// A dialog template built by hand, as a resource compiler lays it out.
+class Template {
+   public:
+    explicit Template(bool extended) : extended_(extended) {}
+    void Word(uint16_t w) {
+        bytes_.push_back(uint8_t(w));
+        bytes_.push_back(uint8_t(w >> 8));
+    }
+    void Dword(uint32_t d) {
+        Word(uint16_t(d));
+        Word(uint16_t(d >> 16));
+    }
+    void Text(const std::u16string& s) {
+        for (char16_t c : s) {
+            Word(c);
+        }
+        Word(0);
+    }
+    void Header(uint16_t controls) {
+        if (extended_) {
+            Word(1), Word(0xffff), Dword(0), Dword(0), Dword(0x90800040);
+        } else {
+            Dword(0x90800040), Dword(0);
+        }
+        Word(controls), Word(0), Word(0), Word(164), Word(33);
+        Word(0), Word(0), Text(u"");  // no menu, the system's class, no title
+        Word(8);
+        if (extended_) {
+            Word(400), Word(0);
+        }
+        Text(u"MS Sans Serif");
+    }
+    void Control(uint16_t id, bool iconNumber, const std::u16string& text, uint16_t extra) {
+        while (bytes_.size() % 4) {
+            bytes_.push_back(0);
+        }
+        if (extended_) {
+            Dword(0), Dword(0), Dword(0x50000000);
+        } else {
+            Dword(0x50000000), Dword(0);
+        }
+        Word(1), Word(2), Word(3), Word(4);
+        extended_ ? Dword(id) : Word(id);
+        Word(0xffff), Word(0x0082);  // the static class, by number
+        if (iconNumber) {
+            Word(0xffff), Word(101);
+        } else {
+            Text(text);
+        }
+        Word(extra);
+        for (uint16_t i = 0; i < extra; ++i) {
+            bytes_.push_back(uint8_t(0xa0 + i));
+        }
+    }
+    std::vector<unsigned char> bytes_;
+
+   private:
+    bool extended_;
+};
+
+std::vector<unsigned char> Dialog(bool extended, const std::u16string& sentence) {
+    Template t(extended);
+    t.Header(3);
+    t.Control(0xffff, true, u"", 0);
+    t.Control(1000, false, sentence, 0);
+    t.Control(1001, false, u"after", 3);  // behind the sentence, with creation data
+    return t.bytes_;
+}
+
+TEST(ControlTextInATemplate, IsReplacedAndTheControlsBehindStayAligned) {
+    for (bool extended : {false, true}) {
+        for (const std::u16string& text : {std::u16string(u"x"), std::u16string(u"ab"),
+                                           std::u16string(u"\u5b89\u88c5 sentence")}) {
+            std::vector<unsigned char> dialog = Dialog(extended, u"old text");
+            std::string error;
+            ASSERT_TRUE(ReplaceControlText(dialog, 1000, text, &error)) << error;
+            EXPECT_EQ(dialog, Dialog(extended, text)) << "extended " << extended;
+            std::u16string read;
+            ASSERT_TRUE(ReadControlText(dialog.data(), dialog.size(), 1000, &read));
+            EXPECT_EQ(read, text);
+            ASSERT_TRUE(ReadControlText(dialog.data(), dialog.size(), 1001, &read));
+            EXPECT_EQ(read, u"after");
+        }
+    }
+}
+
+TEST(ControlTextInATemplate, ADamagedOrForeignTemplateIsRefused) {
+    std::vector<unsigned char> dialog = Dialog(false, u"text");
+    std::u16string read;
+    std::string error;
+    EXPECT_FALSE(ReadControlText(dialog.data(), dialog.size(), 1002, &read));
+    EXPECT_FALSE(ReadControlText(dialog.data(), dialog.size(), 0xffff, &read))
+        << "the icon's text is a resource number";
+    std::vector<unsigned char> missing = dialog;
+    EXPECT_FALSE(ReplaceControlText(missing, 1002, u"x", &error));
+    EXPECT_EQ(missing, dialog);
+    for (size_t cut : {size_t(0), size_t(10), dialog.size() / 2, dialog.size() - 1}) {
+        std::vector<unsigned char> shorter(dialog.begin(), dialog.begin() + cut);
+        EXPECT_FALSE(ReadControlText(shorter.data(), shorter.size(), 1000, &read)) << cut;
+        EXPECT_FALSE(ReplaceControlText(shorter, 1000, u"x", &error)) << cut;
+    }
+    // An unterminated text runs to the end without reading past it.
+    std::vector<unsigned char> open(dialog.begin(), dialog.end() - 6);
+    open.push_back('a'), open.push_back(0);
+    EXPECT_FALSE(ReadControlText(open.data(), open.size(), 1001, &read));
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# A setup built with a sentence in Cyrillic and CJK and an execution level
+# shows exactly that sentence in its window (read back from the window, not
+# from pixels: Wine's fonts have no CJK glyphs), the sentence fits the text
+# control, and the setup then hands over to its program. Needs an X display
+# (run it through with_display.sh).
+#
+# Usage: sentence_window.sh WINE_RUNNER KIVPACK STUB PROGRAM DRIVER
+#
+# The program image is padded with zeros so that the window stands for a
+# moment while the bootstrapper expands it.
+set -euo pipefail
+absolute() { case $1 in /*) echo "$1" ;; */*) echo "$PWD/$1" ;; *) echo "$1" ;; esac; }
+runner=$(absolute "$1")
+kivpack=$(absolute "$2")
+stub=$(absolute "$3")
+program=$(absolute "$4")
+driver=$(absolute "$5")
+export WINEDEBUG=${WINEDEBUG:--all}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+sentence='Подготовка мастера установки — 安装程序正在准备向导，请稍候。'
+printf '%s\n' "$sentence" > expected.txt
+{ cat "$program"; head -c $((64 << 20)) /dev/zero; } > padded.exe
+"$kivpack" build -o setup.exe --stub "$stub" --program padded.exe \
+  --execution-level asInvoker --progress-text "$sentence"
+rm padded.exe
+"$kivpack" list setup.exe | grep -E '^(execution level|progress text):'
+mkdir report tmp
+status=0
+win="Z:${work//\//\\}"
+KIV_E2E_REPORT="$win\\report\\secondary" "$runner" "$driver" "$win\\setup.exe" \
+  "$win\\expected.txt" "$win\\result.txt" "$win\\tmp" || status=$?
+cat result.txt || true
+[ "$status" = 0 ] || { echo "the window did not show the sentence whole, or it did not fit" >&2; exit 1; }
+for _ in $(seq 1 600); do
+  [ -s report/secondary.txt ] && break
+  sleep 0.2
+done
+[ -s report/secondary.txt ] || { echo "the setup did not hand over to its program" >&2; exit 1; }
+echo "handed over to $(grep -a -m1 '^part1long=' report/secondary.txt | cut -d= -f2-)"
