@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "container/crc32.h"
 #include "container/lzss_format.h"
 #include "container/stream_bytes.h"
 
@@ -44,7 +45,20 @@ struct Cursor {
 
 }  // namespace
 
-void ExpandLzss(BitReader* reader, std::FILE* output) {
+// The bytes produced since the last CRC span end at `position` in the window;
+// folds the last `pending` of them (at most the whole window) into `crc`.
+static uint32_t CrcWindowTail(uint32_t crc, unsigned position, unsigned pending) {
+    unsigned first = (position - pending) & kWindowMask;
+    if (first + pending <= unsigned(kWindowSize)) {
+        return Crc32Update(crc, window + first, pending);
+    }
+    crc = Crc32Update(crc, window + first, kWindowSize - first);
+    return Crc32Update(crc, window, position);
+}
+
+// One expansion; `check` null for none. Gives 0 when it stopped at the
+// check's limit, 1 otherwise.
+static int Expand(BitReader* reader, std::FILE* output, ExpansionCheck* check) {
     std::memset(window, 0, sizeof window);
     // mask 0x80 means "fetch first" (0 bits left); mask 1 << k leaves k + 1.
     Cursor in{reader->stream, reader->currentByte, 0};
@@ -54,9 +68,29 @@ void ExpandLzss(BitReader* reader, std::FILE* output) {
         }
     }
     unsigned position = kFirstPosition;
+    // With a check: the bytes that may still be produced, the bytes in the
+    // window not yet in the CRC, and the CRC of those before them. A span is
+    // taken before the next token could overwrite a byte of it, so at most
+    // the whole window is pending.
+    uint32_t room = check ? check->limit : 0;
+    unsigned pending = 0;
+    uint32_t crc = 0;
+    int withinLimit = 1;
     for (;;) {
+        if (check && pending > unsigned(kWindowSize - kMaxMatch)) {
+            crc = CrcWindowTail(crc, position, pending);
+            pending = 0;
+        }
         if (in.Take(1)) {
             unsigned char byte = (unsigned char)in.Take(8);
+            if (check) {
+                if (room == 0) {
+                    withinLimit = 0;
+                    break;
+                }
+                --room;
+                ++pending;
+            }
             KIV_PUTC(byte, output);
             window[position] = byte;
             position = (position + 1) & kWindowMask;
@@ -67,6 +101,14 @@ void ExpandLzss(BitReader* reader, std::FILE* output) {
             break;  // the end marker, or the end of the input
         }
         unsigned count = in.Take(kLengthBits) + kMinMatch;
+        if (check) {
+            if (count > room) {
+                withinLimit = 0;
+                break;
+            }
+            room -= count;
+            pending += count;
+        }
         for (unsigned i = 0; i < count; ++i) {
             // Read before store: a copy that overlaps its own output repeats.
             unsigned char byte = window[(index + i) & kWindowMask];
@@ -77,4 +119,17 @@ void ExpandLzss(BitReader* reader, std::FILE* output) {
     }
     reader->currentByte = in.currentByte;
     reader->mask = (uint8_t)(in.left == 0 ? 0x80 : 1u << (in.left - 1));
+    if (check) {
+        check->produced = check->limit - room;
+        check->crc32 = CrcWindowTail(crc, position, pending);
+    }
+    return withinLimit;
+}
+
+void ExpandLzss(BitReader* reader, std::FILE* output) {
+    Expand(reader, output, nullptr);
+}
+
+int ExpandLzssChecked(BitReader* reader, std::FILE* output, ExpansionCheck* check) {
+    return Expand(reader, output, check);
 }

@@ -39,6 +39,32 @@ static void CheckImage(std::FILE* container, const ContainerInfo& info, const ch
     }
 }
 
+// Checks the integrity record as the bootstrapper will: the chosen image's
+// expanded size, and the CRC-32 of it and the non-empty blobs.
+static void CheckRecord(std::FILE* container, const ContainerInfo& info,
+                        std::vector<std::string>* problems) {
+    const IntegrityRecord& record = info.record;
+    IntegrityFigures figures = ComputeIntegrityFigures(container, info);
+    if (!figures.complete) {
+        problems->push_back(
+            "the integrity record cannot hold: the image expands to 4 GiB or more, or setup "
+            "information cannot be read (Setup.exe is damaged.)");
+        return;
+    }
+    if (figures.expandedSize != record.expandedSize) {
+        problems->push_back("integrity record: the image expands to " +
+                            std::to_string(figures.expandedSize) + " bytes, the record says " +
+                            std::to_string(record.expandedSize) + " (Setup.exe is damaged.)");
+    }
+    if (figures.crc32 != record.crc32) {
+        problems->push_back(
+            "integrity record: the CRC-32 of the image and the setup information "
+            "is " +
+            Crc32Text(figures.crc32) + ", the record says " + Crc32Text(record.crc32) +
+            " (Setup.exe is damaged.)");
+    }
+}
+
 int RunVerify(int argc, char** argv) {
     Arguments args(argc, argv);
     if (args.WantsHelp()) {
@@ -48,8 +74,10 @@ int RunVerify(int argc, char** argv) {
             "expand, image streams whose end marker ends exactly at their slot's end (when\n"
             "the slot gives a length), and setup information inside the file. A signed\n"
             "setup's trailer is found in front of its certificate table, and the result\n"
-            "says that the file is signed. Exits 0 for a sound container; otherwise prints\n"
-            "every problem found and exits 1.\n",
+            "says that the file is signed. When the container has an integrity record, the\n"
+            "expanded size and CRC-32 it holds are checked as the bootstrapper checks them,\n"
+            "and the result says so. Exits 0 for a sound container; otherwise prints every\n"
+            "problem found and exits 1.\n",
             kVerifyUsage);
         return kExitOk;
     }
@@ -80,10 +108,14 @@ int RunVerify(int argc, char** argv) {
                                    std::to_string(s.length) + ") lies outside the file");
             }
         }
+        if (info.record.counts && info.hasMode) {
+            CheckRecord(container.get(), info, &problems);
+        }
     }
     if (problems.empty()) {
-        std::printf("%s: ok, %s mode%s\n", files[0].c_str(),
+        std::printf("%s: ok, %s mode%s%s\n", files[0].c_str(),
                     info.mode == LaunchMode::Program ? "program" : "library",
+                    info.record.counts ? ", integrity record checked" : "",
                     info.place.isSigned ? ", signed" : "");
         return kExitOk;
     }
