@@ -56,9 +56,40 @@ static uint32_t CrcWindowTail(uint32_t crc, unsigned position, unsigned pending)
     return Crc32Update(crc, window, position);
 }
 
-// One expansion; `check` null for none. Gives 0 when it stopped at the
-// check's limit, 1 otherwise.
-static int Expand(BitReader* reader, std::FILE* output, ExpansionCheck* check) {
+namespace {
+
+// The checked expansion's bookkeeping, kept to one comparison and one
+// subtraction per token: the loop holds a budget of what may be produced
+// before the next stop, which comes when the window is about to overwrite
+// bytes not yet in the CRC, or at the limit. Only at a stop (once per
+// window's worth of output) is the CRC taken and a budget granted again.
+struct Tally {
+    ExpansionCheck* check;
+    uint32_t produced;  // bytes produced up to the last stop
+    uint32_t granted;   // the budget granted at the last stop
+    uint32_t crc;
+
+    // Counts what was used of the last budget (`left` is what remains),
+    // takes the bytes produced since the last stop, which end at `position`
+    // in the window, into the CRC, and gives the next budget: the window's
+    // size, or what remains under the limit when that is less.
+    uint32_t Stop(unsigned position, uint32_t left) {
+        uint32_t used = granted - left;
+        produced += used;
+        crc = CrcWindowTail(crc, position, used);
+        uint32_t room = check->limit - produced;
+        granted = room < uint32_t(kWindowSize) ? room : uint32_t(kWindowSize);
+        return granted;
+    }
+};
+
+}  // namespace
+
+// One expansion, with a check or (when kChecked is false) without; `tally`
+// is then not used. Gives 0 when it stopped at the check's limit, 1
+// otherwise.
+template <bool kChecked>
+static int Expand(BitReader* reader, std::FILE* output, Tally* tally) {
     std::memset(window, 0, sizeof window);
     // mask 0x80 means "fetch first" (0 bits left); mask 1 << k leaves k + 1.
     Cursor in{reader->stream, reader->currentByte, 0};
@@ -68,28 +99,19 @@ static int Expand(BitReader* reader, std::FILE* output, ExpansionCheck* check) {
         }
     }
     unsigned position = kFirstPosition;
-    // With a check: the bytes that may still be produced, the bytes in the
-    // window not yet in the CRC, and the CRC of those before them. A span is
-    // taken before the next token could overwrite a byte of it, so at most
-    // the whole window is pending.
-    uint32_t room = check ? check->limit : 0;
-    unsigned pending = 0;
-    uint32_t crc = 0;
+    // What may be produced before the next stop. It never exceeds the
+    // window's size, so no byte is overwritten before the CRC has taken it.
+    uint32_t budget = 0;
     int withinLimit = 1;
     for (;;) {
-        if (check && pending > unsigned(kWindowSize - kMaxMatch)) {
-            crc = CrcWindowTail(crc, position, pending);
-            pending = 0;
-        }
         if (in.Take(1)) {
             unsigned char byte = (unsigned char)in.Take(8);
-            if (check) {
-                if (room == 0) {
+            if (kChecked) {
+                if (budget < 1 && (budget = tally->Stop(position, budget)) < 1) {
                     withinLimit = 0;
                     break;
                 }
-                --room;
-                ++pending;
+                --budget;
             }
             KIV_PUTC(byte, output);
             window[position] = byte;
@@ -101,13 +123,12 @@ static int Expand(BitReader* reader, std::FILE* output, ExpansionCheck* check) {
             break;  // the end marker, or the end of the input
         }
         unsigned count = in.Take(kLengthBits) + kMinMatch;
-        if (check) {
-            if (count > room) {
+        if (kChecked) {
+            if (budget < count && (budget = tally->Stop(position, budget)) < count) {
                 withinLimit = 0;
                 break;
             }
-            room -= count;
-            pending += count;
+            budget -= count;
         }
         for (unsigned i = 0; i < count; ++i) {
             // Read before store: a copy that overlaps its own output repeats.
@@ -119,17 +140,19 @@ static int Expand(BitReader* reader, std::FILE* output, ExpansionCheck* check) {
     }
     reader->currentByte = in.currentByte;
     reader->mask = (uint8_t)(in.left == 0 ? 0x80 : 1u << (in.left - 1));
-    if (check) {
-        check->produced = check->limit - room;
-        check->crc32 = CrcWindowTail(crc, position, pending);
+    if (kChecked) {
+        tally->Stop(position, budget);
+        tally->check->produced = tally->produced;
+        tally->check->crc32 = tally->crc;
     }
     return withinLimit;
 }
 
 void ExpandLzss(BitReader* reader, std::FILE* output) {
-    Expand(reader, output, nullptr);
+    Expand<false>(reader, output, nullptr);
 }
 
 int ExpandLzssChecked(BitReader* reader, std::FILE* output, ExpansionCheck* check) {
-    return Expand(reader, output, check);
+    Tally tally = {check, 0, 0, 0};
+    return Expand<true>(reader, output, &tally);
 }
