@@ -13,6 +13,7 @@
 #include "container/crc32.h"
 #include "container/extract_setup.h"
 #include "container/integrity_record.h"
+#include "container/little_endian.h"
 #include "container/lzss_expand.h"
 #include "container/rewrite.h"
 #include "container/setup_messages.h"
@@ -284,9 +285,9 @@ void SetRecord(Packed* p, uint32_t size, uint32_t crc) {
     std::copy(bytes.begin(), bytes.end(), p->file.begin() + long(p->recordAt));
 }
 
+// The record's expanded size (0) or CRC-32 (1) as the file holds it.
 uint32_t RecordField(const Packed& p, int which) {
-    const unsigned char* at = p.file.data() + p.recordAt + 8 + 4 * which;
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+    return LoadLe32(p.file.data() + p.recordAt + 8 + 4 * which);
 }
 
 // Rewrites the trailer in place (unsigned files only).
