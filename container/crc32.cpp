@@ -4,18 +4,20 @@
 
 enum {
     kPolynomial = 0xEDB88320u,
-    // Half a block of the two-chain loop: a window's span of the expander
-    // (4,080 bytes or more) makes one block.
-    kPart = 2032,
+    // A third of a block of the three-chain loop. Small, so that the pieces
+    // the expander hands over (a window's span, cut in two where the window
+    // wraps) go almost whole on three chains.
+    kPart = 128,
 };
 
 // tables[0] is the classic byte-at-a-time table; tables[k][n] is the CRC
 // register after n has been followed by k zero bytes, so that eight input
-// bytes are folded in with eight independent lookups. partShift is
-// x^(8 kPart) modulo the polynomial. Built at run time: as constants they
-// would add 8 KiB to the bootstrapper's file.
+// bytes are folded in with eight independent lookups. shiftTables shift a
+// CRC over kPart zero bytes (a multiplication by x^(8 kPart), which is
+// linear: one lookup per byte of the CRC). Built at run time: as constants
+// they would add 12 KiB to the bootstrapper's file.
 static uint32_t tables[8][256];
-static uint32_t partShift;
+static uint32_t shiftTables[4][256];
 static int tablesBuilt;
 
 // a * b modulo the polynomial, both in the reflected bit order (the top bit
@@ -51,12 +53,17 @@ static void BuildTables() {
     }
     // x^(8 kPart) = x^(2^k) for each bit k of 8 kPart, multiplied together.
     uint32_t power = 1u << 30;  // x^1
-    partShift = 1u << 31;       // x^0
+    uint32_t shift = 1u << 31;  // x^0
     for (uint32_t n = 8 * kPart; n != 0; n >>= 1) {
         if (n & 1) {
-            partShift = MultiplyModP(power, partShift);
+            shift = MultiplyModP(power, shift);
         }
         power = MultiplyModP(power, power);
+    }
+    for (int k = 0; k < 4; ++k) {
+        for (uint32_t n = 0; n < 256; ++n) {
+            shiftTables[k][n] = MultiplyModP(shift, n << (8 * k));
+        }
     }
     tablesBuilt = 1;
 }
@@ -86,25 +93,32 @@ static inline uint32_t StepBytes(uint32_t r, const unsigned char* data, size_t s
     return r;
 }
 
+// The CRC `value` shifted over kPart zero bytes.
+static inline uint32_t ShiftPart(uint32_t value) {
+    return shiftTables[0][value & 0xff] ^ shiftTables[1][(value >> 8) & 0xff] ^
+           shiftTables[2][(value >> 16) & 0xff] ^ shiftTables[3][value >> 24];
+}
+
 uint32_t Crc32Update(uint32_t crc, const unsigned char* data, size_t size) {
     if (!tablesBuilt) {
         BuildTables();
     }
     // Each step waits for the one before it, so one chain alone leaves the
-    // processor idle much of the time. Blocks of 2 * kPart bytes go on two
-    // chains, one per half, joined by shifting the first half's CRC over
-    // the kPart bytes of the second (a multiplication by x^(8 kPart)).
+    // processor idle much of the time. Blocks of 3 * kPart bytes go on three
+    // chains, one per third, joined by shifting the CRC of the first third
+    // over the second and the result over the third. The register r is the
+    // CRC with its final xor undone.
     uint32_t r = ~crc;
-    while (size >= 2 * size_t(kPart)) {
-        const unsigned char* second = data + kPart;
-        uint32_t b = 0xFFFFFFFFu;
+    while (size >= 3 * size_t(kPart)) {
+        uint32_t b = 0xFFFFFFFFu, c = 0xFFFFFFFFu;
         for (unsigned done = 0; done < unsigned(kPart); done += 8) {
             r = Step8(r, data + done);
-            b = Step8(b, second + done);
+            b = Step8(b, data + kPart + done);
+            c = Step8(c, data + 2 * kPart + done);
         }
-        r = ~(MultiplyModP(partShift, ~r) ^ ~b);
-        data += 2 * kPart;
-        size -= 2 * kPart;
+        r = ShiftPart(ShiftPart(~r) ^ ~b) ^ c;
+        data += 3 * kPart;
+        size -= 3 * kPart;
     }
     return ~StepBytes(r, data, size);
 }

@@ -48,10 +48,10 @@ TEST(Crc32, KnownValues) {
 }
 
 TEST(Crc32, EveryLengthAndAlignmentAgreesWithTheDefinition) {
-    // Around the eight-byte steps and the two-chain blocks (4,064 bytes), at
+    // Around the eight-byte steps and the three-chain blocks (384 bytes), at
     // every alignment, whole and in two parts chained.
     Bytes data = Pattern(20000, 21);
-    for (size_t size : {0, 1, 7, 8, 9, 63, 4063, 4064, 4065, 4080, 4096, 8127, 8128, 8129, 19990}) {
+    for (size_t size : {0, 1, 7, 8, 9, 63, 383, 384, 385, 767, 768, 769, 4080, 4096, 19990}) {
         for (size_t offset : {0, 1, 3, 7}) {
             const unsigned char* p = data.data() + offset;
             uint32_t expected = ReferenceCrc32(p, size);
