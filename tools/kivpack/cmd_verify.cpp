@@ -57,11 +57,10 @@ static void CheckRecord(std::FILE* container, const ContainerInfo& info,
                             std::to_string(record.expandedSize) + " (Setup.exe is damaged.)");
     }
     if (figures.crc32 != record.crc32) {
+        std::string crc = Crc32Text(figures.crc32);
         problems->push_back(
-            "integrity record: the CRC-32 of the image and the setup information "
-            "is " +
-            Crc32Text(figures.crc32) + ", the record says " + Crc32Text(record.crc32) +
-            " (Setup.exe is damaged.)");
+            "integrity record: the CRC-32 of the image and the setup information is " + crc +
+            ", the record says " + Crc32Text(record.crc32) + " (Setup.exe is damaged.)");
     }
 }
 
