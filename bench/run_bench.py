@@ -11,6 +11,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RUNS = 3
+EXTRACT_RUNS = 5
+TRAILER, RECORD = 56, 16
 
 
 def run(argv, stdout_path=None, cpu=None):
@@ -40,6 +42,36 @@ def best(argv, stdout_path=None, runs=RUNS, cpu=None):
 def same(a, b, what):
     if not filecmp.cmp(a, b, shallow=False):
         sys.exit("bench: %s does not give the corpus back" % what)
+
+
+def extract_with_and_without_record(kivpack, corpus, out):
+    """kivpack extract of a setup built around the corpus, which checks its
+    integrity record, and of a copy whose record's magic is zeroed, which
+    expands unchecked: processor time, best of EXTRACT_RUNS, runs alternated."""
+    setup, unchecked = os.path.join(out, "setup.exe"), os.path.join(out, "setup-unchecked.exe")
+    subprocess.check_call([kivpack, "build", "-o", setup, "--program", corpus])
+    with open(setup, "rb") as f:
+        data = bytearray(f.read())
+    at = len(data) - TRAILER - RECORD
+    if data[at:at + 8] != b"KivCheck":
+        sys.exit("bench: kivpack build wrote no integrity record")
+    data[at:at + 8] = bytes(8)
+    with open(unchecked, "wb") as f:
+        f.write(data)
+    extracted = os.path.join(out, "extracted.bin")
+    checked_cpu, unchecked_cpu = [], []
+    for _ in range(EXTRACT_RUNS):
+        run([kivpack, "extract", setup, "-o", extracted], cpu=checked_cpu)
+        run([kivpack, "extract", unchecked, "-o", extracted], cpu=unchecked_cpu)
+    with open(extracted, "rb") as f, open(corpus, "rb") as c:
+        if f.read(os.path.getsize(corpus)) != c.read():
+            sys.exit("bench: kivpack extract does not give the corpus back")
+    for path in (setup, unchecked, extracted):
+        os.remove(path)
+    print("  extract   with the record %6.3f s   without %6.3f s   ratio %.2f (target <= 1.10)"
+          "   (processor time, best of %d)"
+          % (min(checked_cpu), min(unchecked_cpu), min(checked_cpu) / min(unchecked_cpu),
+             EXTRACT_RUNS))
 
 
 def main():
@@ -80,6 +112,7 @@ def main():
     print("  expand    kivpack expand   %6.3f s   gzip -dc %6.3f s   ratio %.2f (target <= 0.80)"
           % (t_expand, t_gunzip, t_expand / t_gunzip))
     print("  peak memory of kivpack compress: %.0f MiB" % (rss_compress / 1024.0))
+    extract_with_and_without_record(kivpack, corpus, out)
 
     big = os.path.join(out, "big.bin")
     subprocess.check_call([sys.executable, os.path.join(HERE, "make_corpus.py"), big,

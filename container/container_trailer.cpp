@@ -2,18 +2,9 @@
 
 #include <cstring>
 
+#include "container/little_endian.h"
+
 const char kContainerSignature[kSignatureSize + 1] = "KivSetup";
-
-static uint32_t LoadLe32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-static void StoreLe32(unsigned char* p, uint32_t v) {
-    p[0] = (unsigned char)v;
-    p[1] = (unsigned char)(v >> 8);
-    p[2] = (unsigned char)(v >> 16);
-    p[3] = (unsigned char)(v >> 24);
-}
 
 // The twelve integers in file order, so decoding and encoding share one map.
 static uint32_t* SlotField(ContainerTrailer* t, int i) {

@@ -100,7 +100,8 @@ int ExtractSecondarySetup() {
         return 0;
     }
     ContainerTrailer trailer;
-    if (!LoadContainerTrailer(container, &trailer)) {
+    IntegrityRecord record;
+    if (!LoadContainerTrailer(container, &trailer, &record)) {
         std::fclose(container);
         return 0;
     }
@@ -119,9 +120,14 @@ int ExtractSecondarySetup() {
         std::fclose(container);
         return 0;
     }
-    if (!WriteSecondarySetup(container, &trailer, imageOffset, output)) {
+    SecondaryWrite written = WriteSecondarySetup(container, &trailer, &record, imageOffset, output);
+    if (written != SecondaryWrite::Written) {
         std::fclose(container);
         std::fclose(output);
+        if (written == SecondaryWrite::Damaged) {
+            // Nothing of a damaged setup may stay where it could be run.
+            PlatformRemoveFile(tempSetupPath);
+        }
         return 0;
     }
     std::fclose(output);

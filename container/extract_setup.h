@@ -14,7 +14,8 @@ enum { kTempNameAttempts = 500, kShortPathBufferSize = 1024 };
 // rewritten container into it and leaves bootstrapPath and tempSetupPath in
 // short form. Gives 1 on success. On failure it has reported one of the
 // extraction's texts through ReportError, closed every file it opened, and
-// gives 0; a temporary file it created stays on disk.
+// gives 0; a temporary file it created stays on disk, except when the
+// container's integrity record did not hold: that file is removed.
 int ExtractSecondarySetup();
 
 // Replaces `path` (a 256-unit buffer) by its short form where the system

@@ -2,6 +2,7 @@
 #ifndef KIV_CONTAINER_LZSS_EXPAND_H
 #define KIV_CONTAINER_LZSS_EXPAND_H
 
+#include <cstdint>
 #include <cstdio>
 
 #include "container/bit_reader.h"
@@ -14,5 +15,21 @@
 // ferror). Afterwards `output` stands just past the last byte produced and the
 // input just after the byte that held the end marker's last bit.
 void ExpandLzss(BitReader* reader, std::FILE* output);
+
+// What the checked expansion is held to, and what it found.
+struct ExpansionCheck {
+    uint32_t limit;     // in: the most bytes the stream may produce
+    uint32_t produced;  // out: the bytes produced (all of them written)
+    uint32_t crc32;     // out: the CRC-32 (crc32.h) of those bytes
+};
+
+// ExpandLzss with a limit and a CRC: the same bytes, written the same way,
+// but it stops at once, before writing anything of it, at a token that would
+// take the output past check->limit bytes. The CRC is taken from the window
+// a span at a time as it fills, never by reading the output back. Gives 1
+// when the stream ended (end marker or end of input) within the limit, 0
+// when it stopped at the limit; check->produced and check->crc32 then cover
+// the bytes written before the stop.
+int ExpandLzssChecked(BitReader* reader, std::FILE* output, ExpansionCheck* check);
 
 #endif

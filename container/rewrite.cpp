@@ -3,17 +3,21 @@
 #include <cstring>
 
 #include "container/bit_reader.h"
+#include "container/crc32.h"
 #include "container/find_trailer.h"
 #include "container/lzss_expand.h"
 #include "container/setup_messages.h"
 
 enum { kCopyChunk = 4096 };
 
-int LoadContainerTrailer(std::FILE* container, ContainerTrailer* trailer) {
-    if (!FindContainerTrailer(container, trailer, nullptr)) {
+int LoadContainerTrailer(std::FILE* container, ContainerTrailer* trailer, IntegrityRecord* record) {
+    TrailerPlace place;
+    if (!FindContainerTrailer(container, trailer, &place)) {
+        std::memset(record, 0, sizeof *record);
         ReportError(KIV_MSG_DAMAGED);
         return 0;
     }
+    ReadIntegrityRecord(container, place.position, trailer, record);
     return 1;
 }
 
@@ -35,8 +39,9 @@ int ChooseSecondaryImage(const ContainerTrailer* trailer, LaunchMode* mode, uint
     return 1;
 }
 
-int CopySlot(std::FILE* source, std::FILE* destination, uint32_t offset, uint32_t length,
-             uint32_t* newOffset, uint32_t* newLength) {
+// CopySlot that also folds every chunk it writes into *crc, when not null.
+static int CopyBlob(std::FILE* source, std::FILE* destination, uint32_t offset, uint32_t length,
+                    uint32_t* newOffset, uint32_t* newLength, uint32_t* crc) {
     if (length == 0) {
         *newOffset = 0;
         *newLength = 0;
@@ -58,34 +63,62 @@ int CopySlot(std::FILE* source, std::FILE* destination, uint32_t offset, uint32_
         if (std::fwrite(buffer, chunk, 1, destination) != 1) {
             return 0;
         }
+        if (crc) {
+            *crc = Crc32Update(*crc, buffer, chunk);
+        }
         remaining -= uint32_t(chunk);
     }
     return 1;
 }
 
-int WriteSecondarySetup(std::FILE* container, const ContainerTrailer* trailer, uint32_t imageOffset,
-                        std::FILE* output) {
+int CopySlot(std::FILE* source, std::FILE* destination, uint32_t offset, uint32_t length,
+             uint32_t* newOffset, uint32_t* newLength) {
+    return CopyBlob(source, destination, offset, length, newOffset, newLength, nullptr);
+}
+
+SecondaryWrite WriteSecondarySetup(std::FILE* container, const ContainerTrailer* trailer,
+                                   const IntegrityRecord* record, uint32_t imageOffset,
+                                   std::FILE* output) {
     SeekToPosition(container, imageOffset);  // checked by ChooseSecondaryImage
     BitReader* reader = CreateBitReader(container);
     if (!reader) {
         // Without a reader nothing can be expanded; going on would hand over
         // a file that holds only the blobs and call that success.
         ReportError(KIV_MSG_COPY_FAILED);
-        return 0;
+        return SecondaryWrite::Failed;
     }
-    ExpandLzss(reader, output);
+    ExpansionCheck check;
+    check.limit = record->expandedSize;
+    int withinLimit = 1;
+    if (record->counts) {
+        withinLimit = ExpandLzssChecked(reader, output, &check);
+    } else {
+        ExpandLzss(reader, output);
+    }
     ReleaseBitReader(reader);
+    if (!withinLimit) {
+        // The stream makes more than the record allows: damaged, and whatever
+        // follows is not worth copying.
+        ReportError(KIV_MSG_DAMAGED);
+        return SecondaryWrite::Damaged;
+    }
 
     ContainerTrailer newTrailer;
     std::memset(&newTrailer, 0, sizeof newTrailer);
     std::memcpy(newTrailer.signature, kContainerSignature, kSignatureSize);
     for (int i = 0; i < kSetupInfoCount; ++i) {
-        if (!CopySlot(container, output, trailer->setupInfo[i].offset, trailer->setupInfo[i].length,
-                      &newTrailer.setupInfo[i].offset, &newTrailer.setupInfo[i].length)) {
+        if (!CopyBlob(container, output, trailer->setupInfo[i].offset, trailer->setupInfo[i].length,
+                      &newTrailer.setupInfo[i].offset, &newTrailer.setupInfo[i].length,
+                      record->counts ? &check.crc32 : nullptr)) {
             ReportError(KIV_MSG_COPY_FAILED);
-            return 0;
+            return SecondaryWrite::Failed;
         }
     }
+    if (record->counts &&
+        (check.produced != record->expandedSize || check.crc32 != record->crc32)) {
+        ReportError(KIV_MSG_DAMAGED);
+        return SecondaryWrite::Damaged;
+    }
     WriteContainerTrailer(output, &newTrailer);
-    return 1;
+    return SecondaryWrite::Written;
 }

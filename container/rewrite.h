@@ -10,13 +10,15 @@
 #include <cstdio>
 
 #include "container/container_trailer.h"
+#include "container/integrity_record.h"
 #include "state/setup_state.h"
 
 // Reads the container's trailer with FindContainerTrailer: from the end of
-// the file, or, in a signed setup, from in front of its certificate table.
-// Gives 1 when it is valid; otherwise reports "Setup.exe is damaged." and
-// gives 0.
-int LoadContainerTrailer(std::FILE* container, ContainerTrailer* trailer);
+// the file, or, in a signed setup, from in front of its certificate table;
+// then the integrity record in front of it with ReadIntegrityRecord
+// (record->counts 0 when there is none that counts). Gives 1 when the
+// trailer is valid; otherwise reports "Setup.exe is damaged." and gives 0.
+int LoadContainerTrailer(std::FILE* container, ContainerTrailer* trailer, IntegrityRecord* record);
 
 // Chooses the image to expand: the program image when its offset is not 0,
 // else the library image. Sets *mode and *imageOffset and gives 1. With no
@@ -35,12 +37,26 @@ int ChooseSecondaryImage(const ContainerTrailer* trailer, LaunchMode* mode, uint
 int CopySlot(std::FILE* source, std::FILE* destination, uint32_t offset, uint32_t length,
              uint32_t* newOffset, uint32_t* newLength);
 
+// The outcomes of WriteSecondarySetup.
+enum class SecondaryWrite {
+    Written,  // the rewritten container is complete
+    Failed,   // "Cannot copy setup information\r\nto temporary file." was reported
+    Damaged,  // the integrity record did not hold: "Setup.exe is damaged." was reported
+};
+
 // Writes the rewritten container to `output`, from its current position:
 // expands the image at `imageOffset`, appends blobs 0 to 3 with CopySlot and
-// ends with the new trailer. Gives 1 on success. When a blob cannot be copied
-// it reports "Cannot copy setup information\r\nto temporary file.", stops
-// (no later blob, no trailer) and gives 0. Closes neither stream.
-int WriteSecondarySetup(std::FILE* container, const ContainerTrailer* trailer, uint32_t imageOffset,
-                        std::FILE* output);
+// ends with the new trailer (the output never carries an integrity record).
+// Gives Written on success. When a blob cannot be copied it reports "Cannot
+// copy setup information\r\nto temporary file.", stops (no later blob, no
+// trailer) and gives Failed. When `record` counts, the expansion stops at
+// once should it go past record->expandedSize (then no blob is copied), the
+// CRC is taken as the bytes are written, and after the last blob the size
+// and the CRC must match; if they do not, it reports "Setup.exe is damaged."
+// and gives Damaged, without a trailer: the caller must not hand that output
+// over. Closes neither stream.
+SecondaryWrite WriteSecondarySetup(std::FILE* container, const ContainerTrailer* trailer,
+                                   const IntegrityRecord* record, uint32_t imageOffset,
+                                   std::FILE* output);
 
 #endif

@@ -121,7 +121,9 @@ unsigned PlatformStartProgramThroughShell(const char16_t* program, const char16_
     if (folder == 0 || folder >= MAX_PATH) {
         return 0;
     }
-    lstrcpyW(library + folder, L"\\shell32.dll");
+    const WCHAR* name = L"\\shell32.dll";
+    for (WCHAR* at = library + folder; (*at++ = *name++) != 0;) {
+    }
     HMODULE shell = LoadLibraryW(library);
     void* found = shell ? reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteExW")) : NULL;
     auto call = reinterpret_cast<ShellExecuteExCall>(found);

@@ -3,7 +3,9 @@
 # one run, side by side. Prints sizes, times (best of three wall-clock runs,
 # every program writing a real file in the same folder) and the compressor's
 # peak memory on the corpus and on a 256 MiB input, after the size of the
-# stub (setup.exe with its resources). Nothing is asserted.
+# stub (setup.exe with its resources); then kivpack extract of a setup built
+# around the corpus with its integrity record and without (processor time,
+# best of five). Nothing is asserted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 HOST=${HOST:-build/host}

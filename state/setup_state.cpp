@@ -2,10 +2,10 @@
 
 ErrorLatch errorLatch;
 void* moduleInstance;
-LaunchMode launchMode = LaunchMode::Library;
+LaunchMode launchMode;  // Library
 char16_t bootstrapPath[kPathBufferSize];
 char16_t tempSetupPath[kPathBufferSize];
-const char16_t* commandTail = u"";
+const char16_t* commandTail;
 
 void ReportError(const char* text) {
     int i = 0;

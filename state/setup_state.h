@@ -12,7 +12,9 @@
 enum { kPathBufferSize = 256 };
 
 // Which image the extraction expanded, and therefore how it is handed over.
-enum class LaunchMode { Program, Library };
+// Library comes first so that the state starts out as Library without an
+// initialiser (which would cost the stub a data section of its own).
+enum class LaunchMode { Library, Program };
 
 // The one failure report of a run. `flag` is 0 or 1; `text` always holds a
 // terminated string of at most 255 characters.

@@ -121,6 +121,27 @@ patch_at "$work/plain/noimage-setup.exe" 56 '\x00\x00\x00\x00\x00\x00\x00\x00\x0
 cp "$work/plain/prog-setup.exe" "$work/plain/copyfail-setup.exe"
 patch_at "$work/plain/copyfail-setup.exe" 36 '\x00\xff\xff\x7f'  # blob 0 runs past the end
 
+# Every setup kivpack builds carries its integrity record. One flipped bit in
+# the image stream or in a blob must end in the box, with nothing left in
+# the temporary folder, in both modes.
+record_of() { "$kivpack" list --json "$1" | /usr/bin/python3 -c 'import json, sys; print(json.load(sys.stdin)["check"])'; }
+for built in "$work/plain/prog-setup.exe" "$blank_dir/lib-setup.exe" "$work/plain/signed-branded-setup.exe"; do
+  [ "$(record_of "$built")" != None ] || { echo "launch_e2e: $built has no integrity record" >&2; exit 1; }
+done
+flip_in() {  # flip_in SETUP OUT SLOT: one bit flipped in the middle of SLOT (program, library, info2)
+  "$kivpack" list --json "$1" | /usr/bin/python3 -c '
+import json, sys
+doc = json.load(sys.stdin)
+slot = doc["info"][2] if sys.argv[3] == "info2" else doc[sys.argv[3]]
+data = bytearray(open(sys.argv[1], "rb").read())
+data[slot["offset"] + slot["length"] // 2] ^= 0x04
+open(sys.argv[2], "wb").write(data)' "$1" "$2" "$3"
+}
+flip_in "$work/plain/prog-setup.exe" "$work/plain/flipped-program-stream.exe" program
+flip_in "$work/plain/prog-setup.exe" "$work/plain/flipped-program-blob.exe" info2
+flip_in "$blank_dir/lib-setup.exe" "$work/plain/flipped-library-stream.exe" library
+flip_in "$blank_dir/lib-setup.exe" "$work/plain/flipped-library-blob.exe" info2
+
 tab=$'\t'
 tail_program="/a 100% \"x  y\"${tab}%s%d  "
 tail_library="%PATH% \"q\"${tab}trail "
@@ -156,6 +177,9 @@ add_run damaged tmp "$(winpath "$work/plain/damaged-setup.exe")"
 add_run no_image tmp "$(winpath "$work/plain/noimage-setup.exe")"
 add_run copy_failed tmp "$(winpath "$work/plain/copyfail-setup.exe")"
 add_run no_temp_folder missing "$(winpath "$work/plain/prog-setup.exe")"
+for flipped in program-stream program-blob library-stream library-blob; do
+  add_run "flipped_${flipped/-/_}" tmp "$(winpath "$work/plain/flipped-$flipped.exe")"
+done
 add_run branded_program tmp "$(winpath "$work/plain/branded-setup.exe")" await
 add_run signed_branded_program tmp "$(winpath "$work/plain/signed-branded-setup.exe")" await
 add_run naive_planted tmp "$(winpath "$planted/naive_loader.exe")"
@@ -282,6 +306,10 @@ program_not_started|Cannot load secondary setup. (2)
 damaged|Setup.exe is damaged.
 no_image|This application requires a\r\n32-bit version of Windows.
 no_temp_folder|Cannot create temporary setup file.
+flipped_program_stream|Setup.exe is damaged.
+flipped_program_blob|Setup.exe is damaged.
+flipped_library_stream|Setup.exe is damaged.
+flipped_library_blob|Setup.exe is damaged.
 TABLE
 
 # A failed blob copy leaves its temporary file behind, without a trailer.

@@ -2,13 +2,15 @@
 real secondary program, for every file size modulo 8, signed with
 osslsigncode and a certificate that the test makes with openssl. Signing
 puts the certificate table behind the trailer, after up to 7 bytes of
-padding; setup.exe must still find its trailer, hand over without a box, and
-leave the temporary file exactly as `kivpack extract` writes it from the
-signed file (and from the unsigned one). All runs in one driver session.
+padding; setup.exe must still find its trailer and the integrity record in
+front of it, hand over without a box, and leave the temporary file exactly
+as `kivpack extract` writes it from the signed file (and from the unsigned
+one). All runs in one driver session.
 
 Needs RUNNER, DRIVER, KIVPACK, KIV_STUB, PROGRAM (the recording program) and
 WORK; skipped without osslsigncode or openssl."""
 
+import json
 import os
 import shutil
 import subprocess
@@ -80,6 +82,10 @@ class SignedSetupsUnderWine(unittest.TestCase):
                 self.assertEqual(data[os.path.getsize(unsigned) - 8:os.path.getsize(unsigned)],
                                  b"KivSetup")
                 self.assertNotEqual(data[-8:], b"KivSetup")
+
+                # Signed in front of its integrity record, which still counts.
+                listing = json.loads(run(KIVPACK, "list", "--json", signed).stdout)
+                self.assertIsNotNone(listing["check"])
 
                 result = read_result(out)
                 self.assertIsNotNone(result, self.log[-2000:])

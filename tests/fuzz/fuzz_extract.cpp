@@ -3,7 +3,9 @@
 //
 // Checked beyond the sanitizers: the extraction answers 1 with a clear latch
 // and a temporary file that ends in a valid trailer whose blobs lie inside
-// it, or 0 with one of its own messages.
+// it, and when the input carries an integrity record that counts, that file
+// holds exactly what the record vouches for; or it answers 0 with one of its
+// own messages, and leaves no temporary file when the setup was damaged.
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,7 +15,10 @@
 #include <string>
 
 #include "container/container_trailer.h"
+#include "container/crc32.h"
 #include "container/extract_setup.h"
+#include "container/find_trailer.h"
+#include "container/integrity_record.h"
 #include "container/setup_messages.h"
 #include "tests/fakes/fake_platform.h"
 
@@ -77,6 +82,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bootstrapPath[0] = 0;
     tempSetupPath[0] = 0;
 
+    // The record as the input holds it, read independently of the extraction.
+    IntegrityRecord record;
+    std::memset(&record, 0, sizeof record);
+    if (std::FILE* in = std::fopen(setup.c_str(), "rb")) {
+        ContainerTrailer trailer;
+        TrailerPlace place;
+        if (FindContainerTrailer(in, &trailer, &place)) {
+            ReadIntegrityRecord(in, place.position, &trailer, &record);
+        }
+        std::fclose(in);
+    }
+
     int result = ExtractSecondarySetup();
     if (result) {
         Check(errorLatch.flag == 0, "success with the latch set");
@@ -88,13 +105,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fclose(out);
         Check(trailer.programImage.offset == 0 && trailer.libraryImage.offset == 0,
               "image slots in the new trailer");
+        uint64_t imageSize = uint64_t(outSize) - kTrailerSize;
         for (const PayloadSlot& s : trailer.setupInfo) {
             Check(s.length == 0 ? s.offset == 0
                                 : uint64_t(s.offset) + s.length + kTrailerSize <= uint64_t(outSize),
                   "a new slot outside the temporary file");
+            if (s.length != 0 && s.offset < imageSize) {
+                imageSize = s.offset;
+            }
+        }
+        if (record.counts) {
+            Check(imageSize == record.expandedSize, "handed over an image of another size");
+            std::FILE* again = std::fopen(tempSetupPath, "rb");
+            uint32_t crc = 0;
+            unsigned char chunk[4096];
+            for (long left = outSize - kTrailerSize; left > 0;) {
+                size_t want = left < long(sizeof chunk) ? size_t(left) : sizeof chunk;
+                Check(std::fread(chunk, 1, want, again) == want, "temporary file unreadable");
+                crc = Crc32Update(crc, chunk, want);
+                left -= long(want);
+            }
+            std::fclose(again);
+            Check(crc == record.crc32, "handed over what the record does not vouch for");
         }
     } else {
         Check(errorLatch.flag == 1 && KnownFailure(errorLatch.text), "failure without its message");
+        if (!std::strcmp(errorLatch.text, KIV_MSG_DAMAGED) && tempSetupPath[0]) {
+            std::FILE* left = std::fopen(tempSetupPath, "rb");
+            Check(left == nullptr, "a damaged setup left its temporary file");
+        }
     }
     if (tempSetupPath[0]) {
         std::remove(Utf8(tempSetupPath).c_str());

@@ -7,8 +7,8 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "kivpack"))
-from containers import (append_certificate_table, container, literal_stream,  # noqa: E402
-                        pattern, pe_stub, trailer)
+from containers import (append_certificate_table, container, integrity_record,  # noqa: E402
+                        literal_stream, pattern, pe_stub, trailer)
 
 
 def write(folder, name, data):
@@ -43,7 +43,14 @@ setups = {
     "only-a-trailer": trailer(program=(0, 0)),
     "blob-past-end": stub + trailer(program=(len(stub), 0), info=[(len(stub), 5000)]),
 }
+setups["program-with-record"] = container(
+    stub, program=program, info=[b"info0", b"", b"info2"],
+    record=integrity_record(pattern(200, 1), [b"info0", b"info2"]))[0]
+setups["library-with-wrong-record"] = container(
+    stub, library=literal_stream(b"library image"), info=[b"x"],
+    record=integrity_record(b"library imagf", [b"x"]))[0]
 setups["signed"] = append_certificate_table(setups["program-with-blobs"], 72)
+setups["signed-with-record"] = append_certificate_table(setups["program-with-record"], 72)
 setups["signed-pe32plus"] = append_certificate_table(
     container(pe_stub(pe64=True), program=program, info=[b"a"])[0], 40)
 for name, data in setups.items():

@@ -18,8 +18,8 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "kivpack"))
-from containers import (append_certificate_table, literal_stream, pattern, pe_stub,  # noqa: E402
-                        trailer, zero_bomb)
+from containers import (append_certificate_table, integrity_record, literal_stream,  # noqa: E402
+                        pattern, pe_stub, trailer, zero_bomb)
 
 DAMAGED = "Setup.exe is damaged."
 NO_IMAGE = "This application requires a\r\n32-bit version of Windows."
@@ -38,12 +38,26 @@ def match_stream(plain_prefix):
     return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
 
 
+def expand_match_stream(plain_prefix):
+    """What match_stream(plain_prefix) expands to, worked out independently of
+    the expander: the literals, then each copy read from the window byte by
+    byte (window index j holds output byte j - 1; unwritten bytes are 0)."""
+    out = bytearray(plain_prefix)
+    for i in range(40):
+        index = 1 + (i * 7) % len(plain_prefix)
+        for k in range(i % 16 + 2):
+            at = index + k - 1
+            out.append(out[at] if at < len(out) else 0)
+    return bytes(out)
+
+
 class Base:
     """A sound container: both images, four blobs (one empty), back to back."""
 
     def __init__(self, stub):
         self.stub = stub
         data = bytearray(stub)
+        self.program_plain = expand_match_stream(pattern(600, 1))
         self.program = match_stream(pattern(600, 1))
         self.library = literal_stream(pattern(300, 2))
         self.blobs = [pattern(5000, 3), b"", pattern(700, 4), pattern(9000, 5)]
@@ -57,8 +71,18 @@ class Base:
             data += blob
         self.body = bytes(data)
 
-    def with_trailer(self, program=None, library=None, info=None, body=None):
-        return (self.body if body is None else body) + trailer(
+    def record(self, size=None, crc=None):
+        """The integrity record of the sound container (the program image and
+        the non-empty blobs), with `size` or `crc` put in its place."""
+        record = bytearray(integrity_record(self.program_plain, self.blobs))
+        if size is not None:
+            struct.pack_into("<I", record, 8, size)
+        if crc is not None:
+            struct.pack_into("<I", record, 12, crc)
+        return bytes(record)
+
+    def with_trailer(self, program=None, library=None, info=None, body=None, record=b""):
+        return (self.body if body is None else body) + record + trailer(
             program=self.program_slot if program is None else program,
             library=self.library_slot if library is None else library,
             info=self.info if info is None else info)
@@ -179,6 +203,62 @@ def build(stub, seed):
     data += bomb[:-2]  # no end marker: runs into the trailer
     add("expands-8-to-1-unterminated", bytes(data) + trailer(program=slot), "ok",
         "the same stream without its end marker")
+
+    # Integrity records: the sound container with its record, spoiled in the
+    # pieces it covers and in the record itself, and records that do not
+    # count (inside a slot) and so check nothing.
+    record = base.record()
+    with_record = base.with_trailer(record=record)
+    record_end = end + 16  # the trailer's position behind the record
+    add("record-sound", with_record, "ok", "the sound container with its integrity record")
+
+    def flipped(data, at):
+        data = bytearray(data)
+        data[at] ^= 0x08
+        return bytes(data)
+
+    add("record-program-flipped", flipped(with_record, base.program_slot[0] + 300), DAMAGED,
+        "one bit flipped in the program image stream")
+    add("record-blob-flipped", flipped(with_record, base.info[3][0] + 8999), DAMAGED,
+        "one bit flipped in the last byte of setup information 3")
+    add("record-size-short", base.with_trailer(record=base.record(size=len(base.program_plain) - 1)),
+        DAMAGED, "the record's size one byte short: the expansion stops")
+    add("record-size-long", base.with_trailer(record=base.record(size=len(base.program_plain) + 1)),
+        DAMAGED, "the record's size one byte long")
+    add("record-size-zero", base.with_trailer(record=base.record(size=0)), DAMAGED,
+        "the record's size 0")
+    add("record-crc-wrong", base.with_trailer(record=base.record(crc=0)), DAMAGED,
+        "the record's CRC-32 wrong")
+    add("record-library-flipped", flipped(with_record, base.library_slot[0] + 5), "ok",
+        "one bit flipped in the library image, which the program hides")
+    info = list(base.info)
+    info[3] = (base.info[3][0], base.info[3][1] + 16)
+    add("record-inside-blob", base.with_trailer(info=info, record=base.record(crc=0)), "ok",
+        "setup information 3 runs over a wrong record: its data, nothing checked")
+    add("record-inside-program-slot",
+        base.with_trailer(program=(base.program_slot[0], record_end - base.program_slot[0] - 1),
+                          record=base.record(crc=0)),
+        "ok", "the program slot's length covers a wrong record: nothing checked")
+    add("record-trailer-at-8", b"KivCheck" + trailer(program=(1, 0)), "ok",
+        "the trailer at position 8, behind the record's magic: too early to count")
+    data = bytearray(stub)
+    slot = (len(data), len(bomb))
+    data += bomb
+    add("record-stops-the-8-to-1", bytes(data) + b"KivCheck" + struct.pack("<II", 4096, 0)
+        + trailer(program=slot), DAMAGED,
+        "a %d-byte stream that would expand to %d bytes, recorded as 4096" % (len(bomb), expanded))
+    for n in range(8):
+        data = bytearray(with_record)
+        region = (base.program_slot, base.info[0], (end, 16))[n % 3]
+        for _ in range(rng.randint(1, 4)):
+            data[region[0] + rng.randrange(region[1])] = rng.randrange(256)
+        add("record-mutated-%02d" % n, bytes(data), "any",
+            "random bytes of the %s changed under a record (seed %d)"
+            % (("program", "blob", "record")[n % 3], seed))
+    signed_record = append_certificate_table(with_record, 1024)
+    add("record-signed", signed_record, "ok", "the container with its record, signed")
+    add("record-signed-flipped", flipped(signed_record, base.info[0][0] + 1), DAMAGED,
+        "the signed container with one bit flipped in setup information 0")
 
     # Signed layouts, sound and spoiled.
     signed = append_certificate_table(full, 1024)

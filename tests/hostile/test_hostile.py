@@ -3,7 +3,8 @@ extraction (the extract_file driver over the fake platform) and through
 kivpack list, verify and extract.
 
 For every file: nothing crashes, hangs or trips a sanitizer; the extraction
-ends with "ok" or one of its own messages, as the corpus expects; kivpack
+ends with "ok" or one of its own messages, as the corpus expects, and leaves
+no temporary file when it found the setup damaged; kivpack
 exits 0 or 1, with a "kivpack: " message when 1; and kivpack extract agrees
 with the extraction: the same bytes, or the same message.
 
@@ -71,6 +72,9 @@ class HostileContainers(unittest.TestCase):
                     self.assertTrue(ok, verdict)
                 elif expect != "any":
                     self.assertEqual(verdict, "failed %s\n" % expect)
+                if verdict == "failed %s\n" % make_corpus.DAMAGED:
+                    # A damaged setup leaves nothing behind that could be run.
+                    self.assertEqual([n for n in os.listdir(folder) if "_setup" in n], [])
 
                 out = os.path.join(folder, "extracted")
                 r = run(KIVPACK, "extract", setup, "-o", out)

@@ -2,8 +2,10 @@
 the C++ code under test."""
 
 import struct
+import zlib
 
 SIGNATURE = b"KivSetup"
+RECORD_MAGIC = b"KivCheck"
 
 
 def literal_stream(data: bytes) -> bytes:
@@ -21,8 +23,18 @@ def trailer(program=(0, 0), library=(0, 0), info=((0, 0),) * 4, signature=SIGNAT
     return struct.pack("<12I", *fields) + signature
 
 
-def container(stub=b"MZ" + bytes(62), program=None, library=None, info=(), order=None):
-    """Lays out stub, images and blobs back to back; gives (bytes, slots)."""
+def integrity_record(image: bytes, blobs=()) -> bytes:
+    """The 16-byte integrity record for a setup whose chosen image expands to
+    `image`, with the setup information `blobs` (empty ones included or not:
+    they add nothing)."""
+    return RECORD_MAGIC + struct.pack("<II", len(image), zlib.crc32(image + b"".join(blobs)))
+
+
+def container(stub=b"MZ" + bytes(62), program=None, library=None, info=(), order=None,
+              record=b""):
+    """Lays out stub, images and blobs back to back, then `record` (the bytes
+    of an integrity record, or nothing) in front of the trailer; gives
+    (bytes, slots)."""
     data = bytearray(stub)
     slots = {}
 
@@ -39,7 +51,7 @@ def container(stub=b"MZ" + bytes(62), program=None, library=None, info=(), order
             add(i, blob)
     tr = trailer(slots.get("program", (0, 0)), slots.get("library", (0, 0)),
                  [slots.get(i, (0, 0)) for i in range(4)])
-    return bytes(data) + tr, slots
+    return bytes(data) + record + tr, slots
 
 
 def rewritten(image: bytes, blobs) -> bytes:

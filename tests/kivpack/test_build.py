@@ -12,6 +12,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
 from containers import secondary_image  # noqa: E402
@@ -19,6 +20,7 @@ from containers import secondary_image  # noqa: E402
 KIVPACK = None
 SIGNATURE = b"KivSetup"
 TRAILER = 56
+RECORD = 16
 
 
 def trailer_bytes(slots):
@@ -123,11 +125,18 @@ class BuildReadsBack(Scratch):
                     position += len(blob)
                     new_slots.append((len(rewritten), len(blob)))
                     rewritten += blob
-                self.assertEqual(len(built), position + TRAILER)
+                # The integrity record between the last piece and the trailer:
+                # the chosen image's size, and the CRC-32 of what the
+                # bootstrapper writes (image, then the non-empty blobs).
+                self.assertEqual(len(built), position + RECORD + TRAILER)
+                magic, size, crc = struct.unpack_from("<8sII", built, position)
+                self.assertEqual(magic, b"KivCheck")
+                chosen = program if program is not None else library
+                self.assertEqual(size, len(chosen))
+                self.assertEqual(crc, zlib.crc32(chosen + b"".join(blobs)))
+                self.assertEqual(info["check"], {"expanded_size": size, "crc32": "%08x" % crc})
                 self.assertEqual(info["mode"], "program" if program is not None else "library")
-                self.assertEqual(
-                    info["expanded_size"], len(program if program is not None else library)
-                )
+                self.assertEqual(info["expanded_size"], len(chosen))
 
                 # What the bootstrapper would leave behind.
                 rewritten += trailer_bytes([(0, 0), (0, 0)] + new_slots)
@@ -137,6 +146,7 @@ class BuildReadsBack(Scratch):
 
                 verified = self.kivpack("verify", self.path("setup.exe"))
                 self.assertEqual(verified.returncode, 0, verified.stderr)
+                self.assertIn(b"integrity record checked", verified.stdout)
 
                 # The library image, when the program hides it, still expands.
                 if program is not None and library is not None:
@@ -204,7 +214,7 @@ class Refusals(Scratch):
              ["--stub", self.stub, "--program", program, "--info2", self.sparse("big", 1 << 31)], 1, b"2 GiB"),
             ("setup of exactly 2^31 bytes before its image",
              ["--stub", self.stub, "--program", program,
-              "--info3", self.sparse("edge", (1 << 31) - 3002 - TRAILER)], 1, b"2 GiB"),
+              "--info3", self.sparse("edge", (1 << 31) - 3002 - RECORD - TRAILER)], 1, b"2 GiB"),
             ("extracted setup of 2 GiB",
              ["--stub", self.stub, "--program", self.sparse("huge.exe", (1 << 31) - 100),
               "--info0", self.write("blob", bytes(44))], 1, b"2 GiB"),

@@ -3,13 +3,16 @@ list, extract, verify and expand, their exit codes and their messages."""
 
 import json
 import os
+import struct
 import subprocess
 import sys
 import tempfile
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
-from containers import container, literal_stream, rewritten, secondary_image, trailer  # noqa: E402
+from containers import (container, integrity_record, literal_stream, rewritten,  # noqa: E402
+                        secondary_image, trailer)
 
 KIVPACK = os.environ["KIVPACK"]
 
@@ -67,6 +70,77 @@ class ListTest(Scratch):
         r = run("list", self.write("bad", data[:-1]))
         self.assertEqual(r.returncode, 1)
         self.assertTrue(r.stderr.startswith(b"kivpack: "), r.stderr)
+
+
+class IntegrityRecordTest(Scratch):
+    """A record in front of the trailer: list shows it, extract and verify
+    check it as the bootstrapper does."""
+
+    IMAGE = secondary_image(extra=bytes(range(256)) * 20)
+    BLOBS = [b"zero", b"", b"two!" * 300]
+
+    def setup_file(self, name, record):
+        data, slots = container(program=literal_stream(self.IMAGE), info=self.BLOBS, record=record)
+        return self.write(name, data), slots
+
+    def test_list_shows_the_record_or_null(self):
+        good = integrity_record(self.IMAGE, self.BLOBS)
+        for name, record, check in (
+                ("with", good, {"expanded_size": len(self.IMAGE),
+                                "crc32": "%08x" % zlib.crc32(self.IMAGE + b"".join(self.BLOBS))}),
+                ("without", b"", None),
+                ("magic spelt otherwise", b"KIVCHECK" + good[8:], None)):
+            with self.subTest(name):
+                path, _ = self.setup_file(name.replace(" ", "_"), record)
+                r = run("list", "--json", path)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(json.loads(r.stdout)["check"], check)
+                r = run("list", path)
+                self.assertIn(b"integrity:      " + (b"expanded size %d, CRC-32 %s" % (
+                    len(self.IMAGE), check["crc32"].encode()) if check else b"no record"), r.stdout)
+
+    def test_extract_and_verify_refuse_what_the_record_does_not_vouch_for(self):
+        good = integrity_record(self.IMAGE, self.BLOBS)
+        size, crc = struct.unpack("<II", good[8:])
+        path, slots = self.setup_file("good", good)
+        with open(path, "rb") as f:
+            data = f.read()
+
+        def flipped(at):
+            spoiled = bytearray(data)
+            spoiled[at] ^= 0x40
+            return bytes(spoiled)
+
+        record_at = len(data) - 56 - 16
+        cases = [
+            ("intact", data, None),
+            ("byte flipped in the stream", flipped(slots["program"][0] + 100), b"CRC-32"),
+            ("byte flipped in blob 2", flipped(slots[2][0] + 5), b"CRC-32"),
+            ("size too small", data[:record_at + 8] + struct.pack("<II", size - 1, crc)
+             + data[-56:], b"expands to %d bytes, the record says %d" % (size, size - 1)),
+            ("size too large", data[:record_at + 8] + struct.pack("<II", size + 1, crc)
+             + data[-56:], b"the record says %d" % (size + 1)),
+            ("wrong CRC", data[:record_at + 12] + struct.pack("<I", crc ^ 1) + data[-56:],
+             b"the record says %08x" % (crc ^ 1)),
+        ]
+        for name, setup, problem in cases:
+            with self.subTest(name):
+                path = self.write(name.replace(" ", "_"), setup)
+                out = self.path("out-" + name.replace(" ", "_"))
+                r = run("extract", path, "-o", out)
+                v = run("verify", path)
+                if problem is None:
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    with open(out, "rb") as f:
+                        self.assertEqual(f.read(), rewritten(self.IMAGE, self.BLOBS))
+                    self.assertEqual(v.returncode, 0, v.stderr)
+                    self.assertIn(b"ok, program mode, integrity record checked", v.stdout)
+                    continue
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(b"Setup.exe is damaged.", r.stderr)
+                self.assertFalse(os.path.exists(out))
+                self.assertEqual(v.returncode, 1)
+                self.assertIn(problem, v.stderr)
 
 
 class ExtractTest(Scratch):

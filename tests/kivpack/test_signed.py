@@ -15,7 +15,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from containers import literal_stream, pattern, rewritten, secondary_image, trailer  # noqa: E402
+from containers import (integrity_record, literal_stream, pattern, rewritten,  # noqa: E402
+                        secondary_image, trailer)
 
 KIVPACK = os.environ["KIVPACK"]
 STUB = os.environ.get("KIV_STUB", "")
@@ -46,12 +47,13 @@ class SignedSetupTest(unittest.TestCase):
         cls._dir.cleanup()
 
     def pack(self, size_mod_8):
-        """A program image and three blobs behind the stub; the last blob's
-        size makes the file size come out at `size_mod_8` modulo 8."""
+        """A program image and three blobs behind the stub, and the integrity
+        record; the last blob's size makes the file size come out at
+        `size_mod_8` modulo 8."""
         program = secondary_image(extra=pattern(20000, 1))
         stream = literal_stream(program)
         blobs = [pattern(1000, 2), b"", pattern(300, 3)]
-        fixed = len(self.stub) + len(stream) + 1300 + 56
+        fixed = len(self.stub) + len(stream) + 1300 + 16 + 56
         blobs.append(pattern((size_mod_8 - fixed) % 8 + 8, 4))
         data = bytearray(self.stub)
         image = (len(data), len(stream))
@@ -60,6 +62,7 @@ class SignedSetupTest(unittest.TestCase):
         for blob in blobs:
             slots.append((len(data), len(blob)) if blob else (0, 0))
             data += blob
+        data += integrity_record(program, blobs)
         data += trailer(program=image, info=slots)
         self.assertEqual(len(data) % 8, size_mod_8)
         return bytes(data), rewritten(program, blobs), len(program)
@@ -89,17 +92,31 @@ class SignedSetupTest(unittest.TestCase):
                     r = run(KIVPACK, "verify", path)
                     self.assertEqual(r.returncode, 0, r.stderr)
                     self.assertEqual(r.stdout.decode().rstrip().endswith(", signed"), is_signed)
+                    self.assertIn(b"integrity record checked", r.stdout)
                     r = run(KIVPACK, "list", "--json", path)
                     self.assertEqual(r.returncode, 0, r.stderr)
                     doc = json.loads(r.stdout)
                     self.assertIs(doc["signed"], is_signed)
                     self.assertEqual(doc["mode"], "program")
                     self.assertEqual(doc["expanded_size"], expanded)
+                    self.assertEqual(doc["check"]["expanded_size"], expanded)
                     out = path + ".out"
                     r = run(KIVPACK, "extract", path, "-o", out)
                     self.assertEqual(r.returncode, 0, r.stderr)
                     with open(out, "rb") as f:
                         self.assertEqual(f.read(), expected)
+
+                # The record in front of the trailer that stands before the
+                # table is checked: one flipped byte of blob 0 is refused.
+                spoiled = bytearray(data)
+                spoiled[len(self.stub) + 20000 * 9 // 8 + 500] ^= 1
+                path = os.path.join(self.dir, "spoiled%d.exe" % mod)
+                with open(path, "wb") as f:
+                    f.write(spoiled)
+                r = run(KIVPACK, "extract", path, "-o", path + ".out")
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(b"Setup.exe is damaged.", r.stderr)
+                self.assertFalse(os.path.exists(path + ".out"))
 
 
 if __name__ == "__main__":

@@ -110,7 +110,8 @@ TEST_P(SpoiledSignedSetups, AreDamaged) {
     std::FILE* f = std::fopen(dir.File("s").c_str(), "rb");
     ResetErrorLatch();
     ContainerTrailer t;
-    EXPECT_EQ(LoadContainerTrailer(f, &t), 0);
+    IntegrityRecord record;
+    EXPECT_EQ(LoadContainerTrailer(f, &t, &record), 0);
     std::fclose(f);
     EXPECT_STREQ(errorLatch.text, KIV_MSG_DAMAGED);
 }

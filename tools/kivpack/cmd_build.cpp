@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "container/container_trailer.h"
+#include "container/crc32.h"
+#include "container/integrity_record.h"
 #include "container/lzss_compress.h"
 #include "container/setup_config.h"
 #include "tools/kivpack/cli.h"
@@ -57,10 +59,22 @@ bool EndsInTrailer(const std::vector<unsigned char>& stub) {
     return HasContainerSignature(&trailer) != 0;
 }
 
-// Writes one image stream at the output's end and gives its slot.
-PayloadSlot WriteImage(Input& image, const char* what, unsigned long long position,
-                       std::FILE* out) {
+// What goes into the integrity record: the chosen image's size and the CRC-32
+// of what the bootstrapper writes, the image and then the non-empty blobs.
+struct Check {
+    uint32_t expandedSize = 0;
+    uint32_t crc32 = 0;
+};
+
+// Writes one image stream at the output's end and gives its slot. `check`
+// (null for the image that is not chosen) starts from its bytes.
+PayloadSlot WriteImage(Input& image, const char* what, unsigned long long position, std::FILE* out,
+                       Check* check) {
     std::vector<unsigned char> plain = std::move(image.bytes);
+    if (check) {
+        check->expandedSize = uint32_t(plain.size());  // below 2^31, checked before
+        check->crc32 = Crc32Update(0, plain.data(), plain.size());
+    }
     ProgressMeter meter(std::string("compressing the ") + what + " image");
     LzssStats stats =
         CompressLzssToFile(plain.data(), plain.size(), out,
@@ -73,8 +87,9 @@ PayloadSlot WriteImage(Input& image, const char* what, unsigned long long positi
 }
 
 // Copies one setup information blob, exactly the size measured when it was
-// opened, and gives its slot; an empty or absent blob takes no room.
-PayloadSlot WriteBlob(Input& blob, unsigned long long position, std::FILE* out) {
+// opened, folds it into the check, and gives its slot; an empty or absent
+// blob takes no room.
+PayloadSlot WriteBlob(Input& blob, unsigned long long position, std::FILE* out, Check* check) {
     if (blob.size == 0) {
         return PayloadSlot{0, 0};
     }
@@ -87,6 +102,7 @@ PayloadSlot WriteBlob(Input& blob, unsigned long long position, std::FILE* out) 
             FailBad("cannot read " + blob.path + ": it changed while it was being read");
         }
         std::fwrite(chunk, 1, got, out);  // errors show in Commit()
+        check->crc32 = Crc32Update(check->crc32, reinterpret_cast<unsigned char*>(chunk), got);
         left -= got;
     }
     return PayloadSlot{uint32_t(position), uint32_t(blob.size)};
@@ -267,9 +283,11 @@ int RunBuild(int argc, char** argv) {
             "usage: %s\n\n"
             "Builds the setup OUT: the stub (the bootstrapper), then the compressed program\n"
             "and library images and the four setup information blobs back to back in that\n"
-            "order, then the container trailer. At least one image is needed; the program\n"
-            "image wins when both are given. An absent or empty blob takes no room and gets\n"
-            "the slot (0, 0). Without --stub the bootstrapper built into kivpack is used%s.\n"
+            "order, then the integrity record (the expanded size and CRC-32 of what the\n"
+            "bootstrapper will write, which it checks) and the container trailer. At\n"
+            "least one image is needed; the program image wins when both are given. An\n"
+            "absent or empty blob takes no room and gets the slot (0, 0). Without --stub\n"
+            "the bootstrapper built into kivpack is used%s.\n"
             "OUT appears only when complete, and never over one of the inputs.\n"
             "\n"
             "Refused, as they could only fail on the user's machine: a --program that is\n"
@@ -386,7 +404,8 @@ int RunBuild(int argc, char** argv) {
 
     // Refuse what cannot work before compressing anything: sizes first,
     // which need no reading, then what the bootstrapper needs of each image.
-    if (stub.size() + blobs + kTrailerSize >= kPositionLimit) {
+    const unsigned long long tail = kIntegrityRecordSize + kTrailerSize;
+    if (stub.size() + blobs + tail >= kPositionLimit) {
         FailBad("the setup would be 2 GiB or more, which the bootstrapper cannot read");
     }
     const Input& chosen = hasProgram ? program : library;
@@ -395,7 +414,7 @@ int RunBuild(int argc, char** argv) {
                 " bytes of " + (hasProgram ? "program" : "library") +
                 " and the setup information), which the bootstrapper cannot write");
     }
-    auto check = [](Input& image, const char* option, SecondaryKind kind) {
+    auto checkImage = [](Input& image, const char* option, SecondaryKind kind) {
         image.bytes = ReadRest(image.file.get(), image.path);
         std::string problem = SecondaryImageProblem(image.bytes.data(), image.bytes.size(), kind);
         if (!problem.empty()) {
@@ -403,10 +422,10 @@ int RunBuild(int argc, char** argv) {
         }
     };
     if (hasProgram) {
-        check(program, "--program", SecondaryKind::Program);
+        checkImage(program, "--program", SecondaryKind::Program);
     }
     if (hasLibrary) {
-        check(library, "--library", SecondaryKind::Library);
+        checkImage(library, "--library", SecondaryKind::Library);
     }
 
     AtomicOutput out(outPath);
@@ -414,21 +433,28 @@ int RunBuild(int argc, char** argv) {
     std::fwrite(stub.data(), 1, stub.size(), stream);
     unsigned long long position = stub.size();
     ContainerTrailer trailer{};
+    Check check;
     if (hasProgram) {
-        trailer.programImage = WriteImage(program, "program", position, stream);
+        trailer.programImage = WriteImage(program, "program", position, stream, &check);
         position += trailer.programImage.length;
     }
     if (hasLibrary) {
-        trailer.libraryImage = WriteImage(library, "library", position, stream);
+        trailer.libraryImage =
+            WriteImage(library, "library", position, stream, hasProgram ? nullptr : &check);
         position += trailer.libraryImage.length;
     }
     for (int i = 0; i < kSetupInfoCount; ++i) {
-        trailer.setupInfo[i] = WriteBlob(info[i], position, stream);
+        trailer.setupInfo[i] = WriteBlob(info[i], position, stream, &check);
         position += trailer.setupInfo[i].length;
     }
-    if (position + kTrailerSize >= kPositionLimit) {
+    if (position + tail >= kPositionLimit) {
         FailBad("the setup would be 2 GiB or more, which the bootstrapper cannot read");
     }
+    // The integrity record, right in front of the trailer and outside every
+    // piece; a bootstrapper that knows none reads past it.
+    unsigned char record[kIntegrityRecordSize];
+    EncodeIntegrityRecord(check.expandedSize, check.crc32, record);
+    std::fwrite(record, 1, sizeof record, stream);
     std::memcpy(trailer.signature, kContainerSignature, kSignatureSize);
     WriteContainerTrailer(stream, &trailer);
     out.Commit();

@@ -17,7 +17,8 @@ int RunExtract(int argc, char** argv) {
             "Writes to OUT, byte for byte, the file that the bootstrapper FILE would leave\n"
             "in its temporary folder: the expanded secondary setup, the non-empty setup\n"
             "information blobs and a new trailer. When the bootstrapper would fail, prints\n"
-            "its message, writes nothing and exits 1.\n",
+            "its message, writes nothing and exits 1; that includes a setup whose\n"
+            "integrity record does not match what it expands to.\n",
             kExtractUsage);
         return kExitOk;
     }
@@ -32,14 +33,16 @@ int RunExtract(int argc, char** argv) {
 
     ResetErrorLatch();
     ContainerTrailer trailer;
+    IntegrityRecord record;
     LaunchMode mode;
     uint32_t imageOffset = 0;
-    if (!LoadContainerTrailer(container.get(), &trailer) ||
+    if (!LoadContainerTrailer(container.get(), &trailer, &record) ||
         !ChooseSecondaryImage(&trailer, &mode, &imageOffset)) {
         FailBad(files[0] + ": " + AsTerminalText(errorLatch.text));
     }
     AtomicOutput out(outPath);
-    if (!WriteSecondarySetup(container.get(), &trailer, imageOffset, out.stream())) {
+    if (WriteSecondarySetup(container.get(), &trailer, &record, imageOffset, out.stream()) !=
+        SecondaryWrite::Written) {
         FailBad(files[0] + ": " + AsTerminalText(errorLatch.text));
     }
     out.Commit();

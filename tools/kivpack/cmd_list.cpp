@@ -44,6 +44,15 @@ static std::string PrintableText(const std::string& text) {
     return out;
 }
 
+// The integrity record as JSON: null when there is none that counts.
+static std::string CheckJson(const IntegrityRecord& record) {
+    if (!record.counts) {
+        return "null";
+    }
+    return "{\"expanded_size\": " + std::to_string(record.expandedSize) + ", \"crc32\": \"" +
+           Crc32Text(record.crc32) + "\"}";
+}
+
 static std::string SlotText(const PayloadSlot& s, bool isImage) {
     bool empty = isImage ? s.offset == 0 : s.length == 0;
     std::string text =
@@ -59,14 +68,16 @@ int RunList(int argc, char** argv) {
             "Shows the six slots of FILE's container trailer, the launch mode that the\n"
             "bootstrapper would choose (the program image wins over the library image)\n"
             "and the size of the image it would expand. A signed setup's trailer is found\n"
-            "in front of its certificate table, as the bootstrapper finds it. --json prints\n"
-            "one object with the keys mode, program, library, info, expanded_size and signed,\n"
-            "and file_version and product_name from the stub's version details (null when\n"
-            "it has none), wait (true or false) and silent_switch (null when none) from its\n"
-            "setup configuration (a configuration the bootstrapper would ignore counts as\n"
-            "none), version_strings, an object of every string of those details,\n"
-            "execution_level from its manifest (null without one) and progress_text, the\n"
-            "sentence its window shows.\n",
+            "in front of its certificate table, as the bootstrapper finds it, and the\n"
+            "integrity record in front of the trailer, which the bootstrapper checks.\n"
+            "--json prints one object with the keys mode, program, library, info,\n"
+            "expanded_size, signed, check ({\"expanded_size\": N, \"crc32\": \"8 hex digits\"},\n"
+            "or null without a record), and file_version and product_name from the stub's\n"
+            "version details (null when it has none), wait (true or false) and\n"
+            "silent_switch (null when none) from its setup configuration (a configuration\n"
+            "the bootstrapper would ignore counts as none), version_strings, an object of\n"
+            "every string of those details, execution_level from its manifest (null\n"
+            "without one) and progress_text, the sentence its window shows.\n",
             kListUsage);
         return kExitOk;
     }
@@ -104,6 +115,7 @@ int RunList(int argc, char** argv) {
         out += "], \"expanded_size\": ";
         out += measured ? std::to_string(stream.expandedSize) : "null";
         out += std::string(", \"signed\": ") + (info.place.isSigned ? "true" : "false");
+        out += ", \"check\": " + CheckJson(info.record);
         out += ", \"file_version\": ";
         out += identity.hasFileVersion ? JsonString(identity.fileVersion) : "null";
         out += ", \"product_name\": ";
@@ -131,6 +143,12 @@ int RunList(int argc, char** argv) {
                     info.place.position, info.place.certificateOffset, info.place.certificateSize);
     } else {
         std::printf("signed:         no\n");
+    }
+    if (info.record.counts) {
+        std::printf("integrity:      expanded size %u, CRC-32 %s\n", info.record.expandedSize,
+                    Crc32Text(info.record.crc32).c_str());
+    } else {
+        std::printf("integrity:      no record\n");
     }
     std::printf("program image:  %s\n", SlotText(t.programImage, true).c_str());
     std::printf("library image:  %s\n", SlotText(t.libraryImage, true).c_str());

@@ -51,6 +51,31 @@ static void CheckImage(std::FILE* container, const ContainerInfo& info, const ch
     }
 }
 
+// Checks the integrity record as the bootstrapper will: the chosen image's
+// expanded size, and the CRC-32 of it and the non-empty blobs.
+static void CheckRecord(std::FILE* container, const ContainerInfo& info,
+                        std::vector<std::string>* problems) {
+    const IntegrityRecord& record = info.record;
+    IntegrityFigures figures = ComputeIntegrityFigures(container, info);
+    if (!figures.complete) {
+        problems->push_back(
+            "the integrity record cannot hold: the image expands to 4 GiB or more, or setup "
+            "information cannot be read (Setup.exe is damaged.)");
+        return;
+    }
+    if (figures.expandedSize != record.expandedSize) {
+        problems->push_back("integrity record: the image expands to " +
+                            std::to_string(figures.expandedSize) + " bytes, the record says " +
+                            std::to_string(record.expandedSize) + " (Setup.exe is damaged.)");
+    }
+    if (figures.crc32 != record.crc32) {
+        std::string crc = Crc32Text(figures.crc32);
+        problems->push_back(
+            "integrity record: the CRC-32 of the image and the setup information is " + crc +
+            ", the record says " + Crc32Text(record.crc32) + " (Setup.exe is damaged.)");
+    }
+}
+
 int RunVerify(int argc, char** argv) {
     Arguments args(argc, argv);
     if (args.WantsHelp()) {
@@ -61,8 +86,10 @@ int RunVerify(int argc, char** argv) {
             "the slot gives a length), images that the bootstrapper can hand over to (a\n"
             "program that is no DLL; a 32-bit DLL that exports Setup), and setup\n"
             "information inside the file. A signed setup's trailer is found in front of\n"
-            "its certificate table, and the result says that the file is signed. Exits 0\n"
-            "for a sound container; otherwise prints every problem found and exits 1.\n",
+            "its certificate table, and the result says that the file is signed. When the\n"
+            "container has an integrity record, the expanded size and CRC-32 it holds are\n"
+            "checked as the bootstrapper checks them, and the result says so. Exits 0 for a\n"
+            "sound container; otherwise prints every problem found and exits 1.\n",
             kVerifyUsage);
         return kExitOk;
     }
@@ -95,10 +122,14 @@ int RunVerify(int argc, char** argv) {
                                    std::to_string(s.length) + ") lies outside the file");
             }
         }
+        if (info.record.counts && info.hasMode) {
+            CheckRecord(container.get(), info, &problems);
+        }
     }
     if (problems.empty()) {
-        std::printf("%s: ok, %s mode%s\n", files[0].c_str(),
+        std::printf("%s: ok, %s mode%s%s\n", files[0].c_str(),
                     info.mode == LaunchMode::Program ? "program" : "library",
+                    info.record.counts ? ", integrity record checked" : "",
                     info.place.isSigned ? ", signed" : "");
         return kExitOk;
     }

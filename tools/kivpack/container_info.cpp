@@ -11,6 +11,7 @@
 #endif
 
 #include "container/bit_reader.h"
+#include "container/crc32.h"
 #include "container/lzss_expand.h"
 #include "container/rewrite.h"
 #include "tools/kivpack/cli.h"
@@ -23,6 +24,7 @@ ContainerInfo InspectContainer(std::FILE* container) {
     info.fileSize = FileSize(container);
     info.valid = FindContainerTrailer(container, &info.trailer, &info.place) != 0;
     if (info.valid) {
+        ReadIntegrityRecord(container, info.place.position, &info.trailer, &info.record);
         ResetErrorLatch();
         info.hasMode = ChooseSecondaryImage(&info.trailer, &info.mode, &info.imageOffset) != 0;
         if (!info.hasMode) {
@@ -125,6 +127,54 @@ StreamInfo MeasureStream(std::FILE* container, uint32_t offset, std::vector<unsi
     long long position = TellFile(container);
     info.endPosition = position < 0 ? 0 : (unsigned long long)position;
     return info;
+}
+
+std::string Crc32Text(uint32_t crc32) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", crc32);
+    return text;
+}
+
+IntegrityFigures ComputeIntegrityFigures(std::FILE* container, const ContainerInfo& info) {
+    IntegrityFigures figures;
+    if (!SeekToPosition(container, info.imageOffset)) {
+        return figures;
+    }
+    BitReader* reader = CreateBitReader(container);
+    if (!reader) {
+        FailBad("out of memory");
+    }
+    CountingSink sink(nullptr, 0);
+    ExpansionCheck check;
+    check.limit = 0xFFFFFFFFu;
+    int withinLimit = ExpandLzssChecked(reader, sink.stream(), &check);
+    ReleaseBitReader(reader);
+    sink.Close();
+    if (!withinLimit) {
+        return figures;
+    }
+    uint32_t crc = check.crc32;
+    static unsigned char chunk[1 << 16];
+    for (const PayloadSlot& blob : info.trailer.setupInfo) {
+        if (blob.length == 0) {
+            continue;
+        }
+        if (!SeekToPosition(container, blob.offset)) {
+            return figures;
+        }
+        for (uint32_t left = blob.length; left > 0;) {
+            size_t want = left < sizeof chunk ? size_t(left) : sizeof chunk;
+            if (std::fread(chunk, 1, want, container) != want) {
+                return figures;
+            }
+            crc = Crc32Update(crc, chunk, want);
+            left -= uint32_t(want);
+        }
+    }
+    figures.complete = true;
+    figures.expandedSize = check.produced;
+    figures.crc32 = crc;
+    return figures;
 }
 
 }  // namespace kivpack
