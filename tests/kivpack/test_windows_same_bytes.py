@@ -23,7 +23,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import icons  # noqa: E402
-from containers import pattern, secondary_image  # noqa: E402
+from containers import (container, integrity_record, literal_stream, pattern,  # noqa: E402
+                        secondary_image)
 
 LINUX = os.environ["KIVPACK"]
 WINDOWS = [sys.executable, os.path.join(HERE, "kivpack_under_wine.py")]
@@ -89,6 +90,10 @@ COMMANDS = [
     ("extract, library", 0, ["extract", "{библиотечный.exe}", "-o", "{lib-out.dll}"],
      ["lib-out.dll"]),
     ("extract, damaged", 1, ["extract", "{damaged.exe}", "-o", "{never.exe}"], []),
+    ("extract, a record that does not hold", 1,
+     ["extract", "{запись 记录.exe}", "-o", "{never.exe}"], []),
+    ("verify, a record that does not hold", 1, ["verify", "{запись 记录.exe}"], []),
+    ("list, a record", 0, ["list", "--json", "{запись 记录.exe}"], []),
     ("compress", 0, ["compress", "{big.bin}", "{сжато 压缩.lz}"], ["сжато 压缩.lz"]),
     ("expand", 0, ["expand", "{сжато 压缩.lz}", "{развёрнуто.bin}"], ["развёрнуто.bin"]),
     # The bootstrapper's positions stop at 2^31 - 1: no reader finds this trailer.
@@ -124,6 +129,12 @@ def make_inputs(folder):
         "damaged.exe": b"MZ" + bytes(200),
     }
     files["big.exe"] = secondary_image(extra=files["big.bin"])
+    # A record whose CRC-32 is off by one bit.
+    image = secondary_image(extra=pattern(3000, 3))
+    record = bytearray(integrity_record(image, [b"blob"]))
+    record[12] ^= 1
+    files["запись 记录.exe"], _ = container(program=literal_stream(image), info=[b"blob"],
+                                           record=bytes(record))
     with open(STUB, "rb") as f:
         files["stub.exe"] = f.read()
     for name, data in files.items():
