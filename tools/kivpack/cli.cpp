@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <system_error>
 
@@ -185,14 +184,7 @@ void RefuseOutputOverInputs(const std::string& output, const std::vector<NamedIn
         if (input.path.empty()) {
             continue;
         }
-        // The same device and file number, as the system sees them; no
-        // result (an output that does not exist yet) means different files.
-        // Names are UTF-8 inside on every system (u8path: a plain string
-        // would be read in the Windows code page).
-        std::error_code error;
-        if (std::filesystem::equivalent(std::filesystem::u8path(output),
-                                        std::filesystem::u8path(input.path), error) &&
-            !error) {
+        if (SameFile(output, input.path)) {
             std::string same = output == input.path ? "" : " (" + input.path + ")";
             FailBad("the output " + output + " is " + input.option + same +
                     ", which writing it would destroy: " + advice);

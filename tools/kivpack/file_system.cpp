@@ -145,6 +145,27 @@ bool IsDirectory(const std::string& path) {
     return _wstat64(WidePath(path).c_str(), &st) == 0 && (st.st_mode & _S_IFDIR) != 0;
 }
 
+// The volume and file number of an existing file, which name it whatever
+// path, link or case spelled it; false when it cannot be opened.
+static bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
+    HANDLE h = CreateFileW(WidePath(path).c_str(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bool got = GetFileInformationByHandle(h, info) != 0;
+    CloseHandle(h);
+    return got;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    BY_HANDLE_FILE_INFORMATION x, y;
+    return FileIdentity(a, &x) && FileIdentity(b, &y) &&
+           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
+
 bool GetOpenFileSize(std::FILE* file, unsigned long long* size) {
     struct _stat64 st;
     if (_fstat64(_fileno(file), &st) != 0) {
@@ -209,6 +230,12 @@ bool RemoveFile(const std::string& path) {
 bool IsDirectory(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat x, y;
+    return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+           x.st_ino == y.st_ino;
 }
 
 bool GetOpenFileSize(std::FILE* file, unsigned long long* size) {

@@ -28,6 +28,12 @@ bool RemoveFile(const std::string& path);
 // True when `path` names a directory.
 bool IsDirectory(const std::string& path);
 
+// True when `a` and `b` both exist and are the same file: the same device
+// (volume) and file number, so another spelling, a symbolic link or a hard
+// link of one name counts as the same. An output that does not exist yet is
+// no input.
+bool SameFile(const std::string& a, const std::string& b);
+
 // The size of an open file in bytes, in 64 bits on every system (Windows'
 // `long` and its default `stat` stop at 2 GiB). False with errno set.
 bool GetOpenFileSize(std::FILE* file, unsigned long long* size);
