@@ -1,10 +1,25 @@
-"""Reading a built setup's stub back with python3-pefile, for the kivpack
-tests: its resources, and the texts of a dialog template, parsed here
-independently of kivpack's own code."""
+"""Setups built around the real stub for the kivpack tests, and their stub
+read back with python3-pefile: its resources, and the texts of a dialog
+template, parsed here independently of kivpack's own code.
 
+Needs KIVPACK and KIV_STUB (the built setup.exe); the tests of
+`PackedSetupTest` are skipped without the stub."""
+
+import json
+import os
 import struct
+import subprocess
+import sys
+import unittest
 
 import pefile
+
+sys.path.insert(0, os.path.dirname(__file__))
+from containers import pattern, secondary_image  # noqa: E402
+from scratch import Scratch  # noqa: E402
+
+KIVPACK = os.environ["KIVPACK"]
+STUB = os.environ.get("KIV_STUB", "")
 
 RT_ICON, RT_DIALOG, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 5, 14, 16, 24
 
@@ -57,7 +72,58 @@ def dialog_controls(data):
     return controls
 
 
-def setup_stub(path, program_offset):
-    """The stub at the start of the built setup at `path`, as a PE."""
-    with open(path, "rb") as f:
-        return pefile.PE(data=f.read()[:program_offset])
+@unittest.skipUnless(os.path.isfile(STUB), "no built stub (KIV_STUB)")
+class PackedSetupTest(Scratch):
+    """`kivpack build` around the real stub, in a fresh folder, of a small
+    secondary program (`self.program`, its bytes `self.program_image`). The
+    stub itself is `self.stub`, as a PE `self.stub_pe`."""
+
+    @classmethod
+    def setUpClass(cls):
+        with open(STUB, "rb") as f:
+            cls.stub = f.read()
+        cls.stub_pe = pefile.PE(data=cls.stub)
+
+    def setUp(self):
+        super().setUp()
+        self.program_image = secondary_image(extra=pattern(3000, 5))
+        self.program = self.write("program.exe", self.program_image)
+
+    def build(self, *options, stub=STUB, out="setup.exe"):
+        """Runs `kivpack build` into `out`, removed first; gives the
+        completed process and the output's path."""
+        path = self.path(out)
+        if os.path.exists(path):
+            os.remove(path)
+        r = subprocess.run([KIVPACK, "build", "-o", path, "--stub", stub, "--program",
+                            self.program, *options], capture_output=True, timeout=120)
+        return r, path
+
+    def listed(self, path):
+        """`kivpack list --json` of the setup at `path`."""
+        r = subprocess.run([KIVPACK, "list", "--json", path], capture_output=True, timeout=60)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return json.loads(r.stdout)
+
+    def built_stub(self, *options):
+        """A build that must succeed: its stub as bytes, its `list --json`
+        and its path."""
+        r, path = self.build(*options)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        doc = self.listed(path)
+        with open(path, "rb") as f:
+            return f.read()[:doc["program"]["offset"]], doc, path
+
+    def built(self, *options):
+        """A build that must succeed: its stub as a PE, and its `list --json`."""
+        stub, doc, _ = self.built_stub(*options)
+        return pefile.PE(data=stub), doc
+
+    def refused(self, options, message=b"", code=1, stub=STUB):
+        """A build that must fail with `code` and `message`, leaving nothing
+        behind."""
+        r, path = self.build(*options, stub=stub)
+        self.assertEqual(r.returncode, code, r.stderr)
+        self.assertIn(message, r.stderr)
+        self.assertFalse(os.path.exists(path))
+        self.assertEqual([n for n in self.leftovers() if "setup" in n], [])

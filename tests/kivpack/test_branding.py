@@ -6,38 +6,22 @@ output; an unbranded build copies the stub byte for byte.
 
 Needs KIVPACK and KIV_STUB (the built setup.exe); skipped without the stub."""
 
-import json
 import os
 import struct
 import subprocess
 import sys
-import tempfile
 import unittest
 
 import pefile
 
 sys.path.insert(0, os.path.dirname(__file__))
 import icons  # noqa: E402
-from containers import literal_stream, pattern, secondary_image  # noqa: E402
+from setup_resources import (KIVPACK, RT_DIALOG, RT_GROUP_ICON, RT_ICON,  # noqa: E402
+                             RT_VERSION, PackedSetupTest, resources)
 
-KIVPACK = os.environ["KIVPACK"]
-STUB = os.environ.get("KIV_STUB", "")
 # kivpack.exe under Wine (kivpack_under_wine.py): its arguments arrive as
 # UTF-16, so bytes that are not UTF-8 cannot be given to it at all.
 WINDOWS = os.environ.get("KIVPACK_WINDOWS") == "1"
-
-RT_ICON, RT_DIALOG, RT_GROUP_ICON, RT_VERSION = 3, 5, 14, 16
-
-
-def resources(pe):
-    """{(type, name, language): bytes} of every resource."""
-    out = {}
-    for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
-        for n in t.directory.entries:
-            for lang in n.directory.entries:
-                s = lang.data.struct
-                out[(t.id, n.id, lang.id)] = pe.get_data(s.OffsetToData, s.Size)
-    return out
 
 
 def version_strings(pe):
@@ -45,47 +29,13 @@ def version_strings(pe):
     return {t.LangID: {k.decode(): v.decode() for k, v in t.entries.items()} for t in tables}
 
 
-@unittest.skipUnless(os.path.isfile(STUB), "no built stub (KIV_STUB)")
-class Branding(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        with open(STUB, "rb") as f:
-            cls.stub = f.read()
-        cls.stub_pe = pefile.PE(data=cls.stub)
-
+class Branding(PackedSetupTest):
     def setUp(self):
-        self._dir = tempfile.TemporaryDirectory(prefix="kiv-brand-")
-        self.dir = self._dir.name
-        self.program = secondary_image(extra=pattern(5000, 7))
+        super().setUp()
         self.ico = self.write("product.ico", icons.ico())
 
-    def tearDown(self):
-        self._dir.cleanup()
-
-    def write(self, name, data):
-        path = os.path.join(self.dir, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
-    def build(self, *options, stub=STUB, out="setup.exe"):
-        path = os.path.join(self.dir, out)
-        r = subprocess.run([KIVPACK, "build", "-o", path, "--stub", stub, "--program",
-                            self.write("program.exe", self.program), *options],
-                           capture_output=True, timeout=120)
-        return r, path
-
-    def branded_stub(self, *options):
-        r, path = self.build(*options)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        listing = subprocess.run([KIVPACK, "list", "--json", path], capture_output=True)
-        doc = json.loads(listing.stdout)
-        with open(path, "rb") as f:
-            data = f.read()
-        return data[:doc["program"]["offset"]], doc, path
-
     def test_icon_and_version_read_back_byte_for_byte(self):
-        stub, doc, path = self.branded_stub(
+        stub, doc, path = self.built_stub(
             "--icon", self.ico, "--file-version", "2.5.0.17", "--product-version", "2.5.0.0",
             "--version-string", "ProductName=Acme Widgets \u00e9t\u00e9",
             "--version-string", "CompanyName=Acme Ltd.",
@@ -131,10 +81,10 @@ class Branding(unittest.TestCase):
         r = subprocess.run([KIVPACK, "extract", path, "-o", path + ".out"], capture_output=True)
         self.assertEqual(r.returncode, 0, r.stderr)
         with open(path + ".out", "rb") as f:
-            self.assertTrue(f.read().startswith(self.program))
+            self.assertTrue(f.read().startswith(self.program_image))
 
     def test_only_the_resource_section_and_its_header_fields_change(self):
-        stub, _, _ = self.branded_stub("--icon", self.ico, "--version-string", "X=" + "y" * 3000)
+        stub, _, _ = self.built_stub("--icon", self.ico, "--version-string", "X=" + "y" * 3000)
         pe, old = pefile.PE(data=stub), self.stub_pe
         self.assertGreater(len(stub), len(self.stub) + 8192, "the section must have grown")
         rsrc = old.sections[-1]
@@ -172,7 +122,7 @@ class Branding(unittest.TestCase):
         ]
         for options, file_version, product_version in cases:
             with self.subTest(options=options):
-                stub, _, _ = self.branded_stub(*options)
+                stub, _, _ = self.built_stub(*options)
                 strings = version_strings(pefile.PE(data=stub))[b"040904b0"]
                 self.assertEqual((strings["FileVersion"], strings["ProductVersion"]),
                                  (file_version, product_version))
@@ -180,7 +130,7 @@ class Branding(unittest.TestCase):
                                  resources(self.stub_pe)[(RT_ICON, 1, 0x0409)])
 
     def test_without_branding_the_stub_is_copied_byte_for_byte(self):
-        stub, doc, _ = self.branded_stub()
+        stub, doc, _ = self.built_stub()
         self.assertEqual(stub, self.stub)
         self.assertEqual((doc["file_version"], doc["product_name"]), ("1.0.0.1", "Kiv Setup"))
         self.assertEqual(doc["version_strings"], version_strings(self.stub_pe)[b"040904b0"])
@@ -207,7 +157,7 @@ class Branding(unittest.TestCase):
         for options, changes in cases:
             with self.subTest(options=options):
                 options = [self.ico if o == "ICON" else o for o in options]
-                stub, doc, _ = self.branded_stub(*options)
+                stub, doc, _ = self.built_stub(*options)
                 strings = version_strings(pefile.PE(data=stub))[b"040904b0"]
                 want = dict(plain)
                 for key, value in changes.items():
@@ -221,13 +171,6 @@ class Branding(unittest.TestCase):
                 self.assertEqual(list(strings), [k for k in plain if k in strings])
                 self.assertEqual(doc["version_strings"], strings)
                 self.assertEqual(doc["product_name"], changes["ProductName"])
-
-    def refused(self, options, stub=STUB, message=b""):
-        r, path = self.build(*options, stub=stub)
-        self.assertEqual(r.returncode, 1, r.stderr)
-        self.assertIn(message, r.stderr)
-        self.assertFalse(os.path.exists(path))
-        self.assertEqual([n for n in os.listdir(self.dir) if "setup" in n], [])
 
     def test_bad_icons_versions_and_strings_are_refused(self):
         good = icons.ico()

@@ -10,11 +10,11 @@ import random
 import struct
 import subprocess
 import sys
-import tempfile
 import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
+import scratch  # noqa: E402
 from containers import secondary_image  # noqa: E402
 
 KIVPACK = None
@@ -38,22 +38,10 @@ def sample(size, seed):
     return bytes(out[:size])
 
 
-class Scratch(unittest.TestCase):
+class Scratch(scratch.Scratch):
     def setUp(self):
-        self._dir = tempfile.TemporaryDirectory(prefix="kivpack-build-")
-        self.dir = self._dir.name
+        super().setUp()
         self.stub = self.write("stub.exe", b"MZ" + sample(3000, 1))
-
-    def tearDown(self):
-        self._dir.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-        return self.path(name)
 
     def read(self, name):
         with open(self.path(name), "rb") as f:

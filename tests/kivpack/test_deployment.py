@@ -7,21 +7,16 @@ options are refused with no output.
 
 Needs KIVPACK and KIV_STUB (the built setup.exe); skipped without the stub."""
 
-import json
 import os
 import subprocess
 import sys
-import tempfile
 import unittest
 
 import pefile
 
 sys.path.insert(0, os.path.dirname(__file__))
 import icons  # noqa: E402
-from containers import pattern, secondary_image  # noqa: E402
-
-KIVPACK = os.environ["KIVPACK"]
-STUB = os.environ.get("KIV_STUB", "")
+from setup_resources import KIVPACK, PackedSetupTest  # noqa: E402
 
 
 def config_record(wait, switch=b""):
@@ -45,43 +40,13 @@ def named_resources(pe):
     return out
 
 
-@unittest.skipUnless(os.path.isfile(STUB), "no built stub (KIV_STUB)")
-class DeploymentOptions(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        with open(STUB, "rb") as f:
-            cls.stub = f.read()
-        cls.stub_pe = pefile.PE(data=cls.stub)
-
-    def setUp(self):
-        self._dir = tempfile.TemporaryDirectory(prefix="kiv-deploy-")
-        self.dir = self._dir.name
-        self.program = os.path.join(self.dir, "program.exe")
-        with open(self.program, "wb") as f:
-            f.write(secondary_image(extra=pattern(3000, 5)))
-
-    def tearDown(self):
-        self._dir.cleanup()
-
-    def build(self, *options, out="setup.exe"):
-        path = os.path.join(self.dir, out)
-        r = subprocess.run([KIVPACK, "build", "-o", path, "--stub", STUB, "--program",
-                            self.program, *options], capture_output=True, timeout=120)
-        return r, path
-
-    def built(self, *options):
-        r, path = self.build(*options)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        with open(path, "rb") as f:
-            data = f.read()
-        return data, path
-
+class DeploymentOptions(PackedSetupTest):
     def listing(self, path):
+        """`kivpack list` as {field: value}, and `kivpack list --json`."""
         text = subprocess.run([KIVPACK, "list", path], capture_output=True, timeout=60)
-        doc = subprocess.run([KIVPACK, "list", "--json", path], capture_output=True, timeout=60)
-        self.assertEqual((text.returncode, doc.returncode), (0, 0), text.stderr + doc.stderr)
+        self.assertEqual(text.returncode, 0, text.stderr)
         lines = dict(line.split(":", 1) for line in text.stdout.decode().splitlines())
-        return {k: v.strip() for k, v in lines.items()}, json.loads(doc.stdout)
+        return {k: v.strip() for k, v in lines.items()}, self.listed(path)
 
     def test_the_record_is_its_own_resource_and_nothing_else_changes(self):
         cases = [
@@ -92,9 +57,8 @@ class DeploymentOptions(unittest.TestCase):
         ]
         for options, record in cases:
             with self.subTest(options=options):
-                data, path = self.built(*options)
+                stub, _, path = self.built_stub(*options)
                 text, doc = self.listing(path)
-                stub = data[:doc["program"]["offset"]]
                 if record is None:
                     self.assertEqual(stub, self.stub, "without the options: byte for byte")
                     continue
@@ -115,14 +79,14 @@ class DeploymentOptions(unittest.TestCase):
         ]
         for options, wait_text, switch_text, wait, switch in cases:
             with self.subTest(options=options):
-                _, path = self.built(*options)
+                _, _, path = self.built_stub(*options)
                 text, doc = self.listing(path)
                 self.assertEqual((text["wait"], text["silent switch"]), (wait_text, switch_text))
                 self.assertIs(doc["wait"], wait)
                 self.assertEqual(doc["silent_switch"], switch)
 
     def test_a_record_the_bootstrapper_would_ignore_lists_as_none(self):
-        _, path = self.built("--wait", "--silent-switch", "/S")
+        _, _, path = self.built_stub("--wait", "--silent-switch", "/S")
         with open(path, "rb") as f:
             data = bytearray(f.read())
         _, doc = self.listing(path)
@@ -133,20 +97,16 @@ class DeploymentOptions(unittest.TestCase):
             with self.subTest(what):
                 changed = bytearray(data)
                 changed[offset + at] = value
-                damaged = os.path.join(self.dir, "damaged.exe")
-                with open(damaged, "wb") as f:
-                    f.write(changed)
+                damaged = self.write("damaged.exe", changed)
                 text, doc = self.listing(damaged)
                 self.assertTrue(text["wait"].startswith("no (its configuration is"), text)
                 self.assertEqual(text["silent switch"], "none")
                 self.assertEqual((doc["wait"], doc["silent_switch"]), (False, None))
 
     def test_goes_with_branding(self):
-        ico = os.path.join(self.dir, "product.ico")
-        with open(ico, "wb") as f:
-            f.write(icons.ico())
-        _, path = self.built("--icon", ico, "--version-string", "ProductName=Acme", "--wait",
-                             "--silent-switch", "/S")
+        ico = self.write("product.ico", icons.ico())
+        _, _, path = self.built_stub("--icon", ico, "--version-string", "ProductName=Acme",
+                                     "--wait", "--silent-switch", "/S")
         text, doc = self.listing(path)
         self.assertEqual((doc["product_name"], doc["wait"], doc["silent_switch"]),
                          ("Acme", True, "/S"))
@@ -162,11 +122,8 @@ class DeploymentOptions(unittest.TestCase):
         ]
         for options, code, message in cases:
             with self.subTest(options=options):
-                r, path = self.build(*options)
-                self.assertEqual(r.returncode, code, r.stderr)
-                self.assertIn(message, r.stderr)
-                self.assertFalse(os.path.exists(path))
-        _, path = self.built("--wait", "--silent-switch", "/" + "s" * 62)
+                self.refused(options, message, code)
+        _, _, path = self.built_stub("--wait", "--silent-switch", "/" + "s" * 62)
         self.assertEqual(self.listing(path)[1]["silent_switch"], "/" + "s" * 62)
 
 

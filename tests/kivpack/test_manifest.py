@@ -6,25 +6,19 @@ afterwards.
 
 Needs KIVPACK and KIV_STUB (the built setup.exe); skipped without the stub."""
 
-import json
 import os
 import random
 import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 
 import pefile
 
 sys.path.insert(0, os.path.dirname(__file__))
-from containers import pattern, secondary_image  # noqa: E402
-from setup_resources import RT_DIALOG, RT_MANIFEST, resources, setup_stub  # noqa: E402
-
-KIVPACK = os.environ["KIVPACK"]
-STUB = os.environ.get("KIV_STUB", "")
+from setup_resources import RT_MANIFEST, STUB, PackedSetupTest, resources  # noqa: E402
 
 ASM_V1 = "urn:schemas-microsoft-com:asm.v1"
 ASM_V3 = "urn:schemas-microsoft-com:asm.v3"
@@ -79,49 +73,7 @@ def accepted_by_oracle(data):
     return root.tag == "{%s}assembly" % ASM_V1 and depth(root) <= 64
 
 
-@unittest.skipUnless(os.path.isfile(STUB), "no built stub (KIV_STUB)")
-class Manifest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        with open(STUB, "rb") as f:
-            cls.stub = f.read()
-        cls.stub_pe = pefile.PE(data=cls.stub)
-
-    def setUp(self):
-        self._dir = tempfile.TemporaryDirectory(prefix="kiv-manifest-")
-        self.dir = self._dir.name
-        self.program = self.write("program.exe", secondary_image(extra=pattern(3000, 5)))
-
-    def tearDown(self):
-        self._dir.cleanup()
-
-    def write(self, name, data):
-        path = os.path.join(self.dir, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
-    def build(self, *options, stub=STUB):
-        out = os.path.join(self.dir, "setup.exe")
-        r = subprocess.run([KIVPACK, "build", "-o", out, "--stub", stub, "--program",
-                            self.program, *options], capture_output=True, timeout=60)
-        return r, out
-
-    def built(self, *options):
-        """The built setup's stub as a PE, and its `list --json`."""
-        r, out = self.build(*options)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        listing = subprocess.run([KIVPACK, "list", "--json", out], capture_output=True)
-        doc = json.loads(listing.stdout)
-        return setup_stub(out, doc["program"]["offset"]), doc
-
-    def refused(self, options, code=1, message=b"", stub=STUB):
-        r, out = self.build(*options, stub=stub)
-        self.assertEqual(r.returncode, code, r.stderr)
-        self.assertIn(message, r.stderr)
-        self.assertFalse(os.path.exists(out))
-        self.assertEqual([n for n in os.listdir(self.dir) if "setup" in n], [])
-
+class Manifest(PackedSetupTest):
     def test_each_execution_level_reads_back_as_xml(self):
         old = resources(self.stub_pe)
         for level in LEVELS:
@@ -230,8 +182,6 @@ class Manifest(unittest.TestCase):
                 if not accepted:
                     self.assertIn(b"cannot be the setup's manifest", r.stderr)
                     self.assertFalse(os.path.exists(out))
-                elif os.path.exists(out):
-                    os.remove(out)
 
     def test_the_check_agrees_with_the_xml_parser_on_damaged_manifests(self):
         # Single-byte damage to a good manifest: deletions, and insertions of
@@ -269,7 +219,7 @@ class Manifest(unittest.TestCase):
         ]
         for options, code, message, stub in cases:
             with self.subTest(options=options):
-                self.refused(options, code, message, stub)
+                self.refused(options, message, code, stub)
 
     @unittest.skipUnless(shutil.which("osslsigncode") and shutil.which("openssl"),
                          "osslsigncode or openssl missing")
@@ -287,8 +237,7 @@ class Manifest(unittest.TestCase):
                      ["verify", "-CAfile", cert, "-in", signed]):
             r = subprocess.run(["osslsigncode", *args], capture_output=True)
             self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        doc = json.loads(subprocess.run([KIVPACK, "list", "--json", signed],
-                                        capture_output=True).stdout)
+        doc = self.listed(signed)
         self.assertEqual((doc["signed"], doc["execution_level"]), (True, "asInvoker"))
         self.assertEqual(doc["progress_text"],
                          "\u0423\u0441\u0442\u0430\u043d\u043e\u0432\u043a\u0430 \u5b89\u88c5")

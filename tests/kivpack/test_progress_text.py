@@ -5,23 +5,14 @@ Python's unicodedata as the oracle; refusals with exit 1 and no output.
 
 Needs KIVPACK and KIV_STUB (the built setup.exe); skipped without the stub."""
 
-import json
 import os
-import subprocess
 import sys
-import tempfile
 import unicodedata
 import unittest
 
-import pefile
-
 sys.path.insert(0, os.path.dirname(__file__))
 import icons  # noqa: E402
-from containers import pattern, secondary_image  # noqa: E402
-from setup_resources import RT_DIALOG, dialog_controls, resources, setup_stub  # noqa: E402
-
-KIVPACK = os.environ["KIVPACK"]
-STUB = os.environ.get("KIV_STUB", "")
+from setup_resources import RT_DIALOG, PackedSetupTest, dialog_controls, resources  # noqa: E402
 
 PACKER_SENTENCE = ("Setup is preparing the Kiv setup wizard, which will guide you through the rest "
                    "of the installation process.")
@@ -36,51 +27,11 @@ def columns(text):
     return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
 
 
-@unittest.skipUnless(os.path.isfile(STUB), "no built stub (KIV_STUB)")
-class ProgressText(unittest.TestCase):
+class ProgressText(PackedSetupTest):
     @classmethod
     def setUpClass(cls):
-        with open(STUB, "rb") as f:
-            cls.stub = f.read()
-        cls.stub_pe = pefile.PE(data=cls.stub)
+        super().setUpClass()
         cls.stub_dialog = resources(cls.stub_pe)[(RT_DIALOG, 102, 0x0409)]
-
-    def setUp(self):
-        self._dir = tempfile.TemporaryDirectory(prefix="kiv-text-")
-        self.dir = self._dir.name
-        self.program = self.write("program.exe", secondary_image(extra=pattern(3000, 6)))
-
-    def tearDown(self):
-        self._dir.cleanup()
-
-    def write(self, name, data):
-        path = os.path.join(self.dir, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
-    def build(self, *options):
-        out = os.path.join(self.dir, "setup.exe")
-        if os.path.exists(out):
-            os.remove(out)
-        r = subprocess.run([KIVPACK, "build", "-o", out, "--stub", STUB, "--program",
-                            self.program, *options], capture_output=True, timeout=60)
-        return r, out
-
-    def built(self, *options):
-        """The built setup's stub as a PE, and its `list --json`."""
-        r, out = self.build(*options)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        listing = subprocess.run([KIVPACK, "list", "--json", out], capture_output=True)
-        doc = json.loads(listing.stdout)
-        return setup_stub(out, doc["program"]["offset"]), doc
-
-    def refused(self, options, message):
-        r, out = self.build(*options)
-        self.assertEqual(r.returncode, 1, r.stderr)
-        self.assertIn(message, r.stderr)
-        self.assertFalse(os.path.exists(out))
-        self.assertEqual([n for n in os.listdir(self.dir) if "setup" in n], [])
 
     def sentence_of(self, pe):
         controls = dialog_controls(resources(pe)[(RT_DIALOG, 102, 0x0409)])

@@ -6,40 +6,19 @@ import os
 import struct
 import subprocess
 import sys
-import tempfile
 import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
 from containers import (container, integrity_record, literal_stream, rewritten,  # noqa: E402
                         secondary_image, trailer)
+from scratch import Scratch  # noqa: E402
 
 KIVPACK = os.environ["KIVPACK"]
 
 
 def run(*args):
     return subprocess.run([KIVPACK, *args], capture_output=True, timeout=60)
-
-
-class Scratch(unittest.TestCase):
-    def setUp(self):
-        self._dir = tempfile.TemporaryDirectory()
-        self.dir = self._dir.name
-
-    def tearDown(self):
-        self._dir.cleanup()
-
-    def write(self, name, data):
-        path = os.path.join(self.dir, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def leftovers(self):
-        return sorted(os.listdir(self.dir))
 
 
 class ListTest(Scratch):
