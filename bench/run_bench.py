@@ -49,7 +49,14 @@ def extract_with_and_without_record(kivpack, corpus, out):
     integrity record, and of a copy whose record's magic is zeroed, which
     expands unchecked: processor time, best of EXTRACT_RUNS, runs alternated."""
     setup, unchecked = os.path.join(out, "setup.exe"), os.path.join(out, "setup-unchecked.exe")
-    subprocess.check_call([kivpack, "build", "-o", setup, "--program", corpus])
+    # kivpack packs only a Windows program: the corpus goes behind the
+    # headers of a minimal one, as an installer's data goes behind its image.
+    sys.path.insert(0, os.path.join(HERE, "..", "tests", "kivpack"))
+    from containers import secondary_image
+    program = os.path.join(out, "program.exe")
+    with open(corpus, "rb") as c, open(program, "wb") as f:
+        f.write(secondary_image(extra=c.read()))
+    subprocess.check_call([kivpack, "build", "-o", setup, "--program", program])
     with open(setup, "rb") as f:
         data = bytearray(f.read())
     at = len(data) - TRAILER - RECORD
@@ -63,10 +70,10 @@ def extract_with_and_without_record(kivpack, corpus, out):
     for _ in range(EXTRACT_RUNS):
         run([kivpack, "extract", setup, "-o", extracted], cpu=checked_cpu)
         run([kivpack, "extract", unchecked, "-o", extracted], cpu=unchecked_cpu)
-    with open(extracted, "rb") as f, open(corpus, "rb") as c:
-        if f.read(os.path.getsize(corpus)) != c.read():
-            sys.exit("bench: kivpack extract does not give the corpus back")
-    for path in (setup, unchecked, extracted):
+    with open(extracted, "rb") as f, open(program, "rb") as c:
+        if f.read(os.path.getsize(program)) != c.read():
+            sys.exit("bench: kivpack extract does not give the program back")
+    for path in (setup, unchecked, extracted, program):
         os.remove(path)
     print("  extract   with the record %6.3f s   without %6.3f s   ratio %.2f (target <= 1.10)"
           "   (processor time, best of %d)"
