@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (record.counts) {
             Check(imageSize == record.expandedSize, "handed over an image of another size");
-            std::FILE* again = std::fopen(tempSetupPath, "rb");
+            std::FILE* again = std::fopen(Utf8(tempSetupPath).c_str(), "rb");
             uint32_t crc = 0;
             unsigned char chunk[4096];
             for (long left = outSize - kTrailerSize; left > 0;) {
@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         Check(errorLatch.flag == 1 && KnownFailure(errorLatch.text), "failure without its message");
         if (!std::strcmp(errorLatch.text, KIV_MSG_DAMAGED) && tempSetupPath[0]) {
-            std::FILE* left = std::fopen(tempSetupPath, "rb");
+            std::FILE* left = std::fopen(Utf8(tempSetupPath).c_str(), "rb");
             Check(left == nullptr, "a damaged setup left its temporary file");
         }
     }
