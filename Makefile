@@ -14,7 +14,8 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 STUB := $(abspath $(WIN32)/bootstrap/setup.exe)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps deps-build build configure configure-build examples test demo bench fuzz clean \
+.PHONY: all deps deps-build build configure configure-build examples test test-build test-under-load \
+	demo bench fuzz clean \
 	install dist check-reproducible
 
 all: build
@@ -52,14 +53,22 @@ build: configure-build
 	cmake --build $(WIN64) -j$(JOBS) --target kivpack
 	cp $(WIN64)/tools/kivpack/kivpack.exe $(WIN64)/kivpack.exe
 
-test: configure
+test-build: configure
 	cmake --build $(WIN32) -j$(JOBS)
 	cp $(WIN32)/bootstrap/setup.exe $(WIN32)/setup.exe
 	cmake --build $(HOST) -j$(JOBS)
 	cmake --build $(ASAN) -j$(JOBS)
 	cmake --build $(WIN64) -j$(JOBS) --target kivpack
 	cp $(WIN64)/tools/kivpack/kivpack.exe $(WIN64)/kivpack.exe
+
+test: test-build
 	scripts/run-tests.sh $(HOST) $(ASAN) $(WIN32)
+
+# Not part of `make test`: the tests that run Wine, 5 times over, while two
+# busy loops and a neighbour that writes large files and runs Wine of its own
+# load the machine (README: "The two commands").
+test-under-load: test-build
+	scripts/test-under-load.sh
 
 # The example secondary setups (a program and a library), their setup
 # information and an icon, in build/examples: what the README's quick start

@@ -31,7 +31,11 @@
 #   DISPLAY             X server for windowed programs (e.g. an Xvfb)
 #
 # Exit status of "run": the program's exit code (Wine reports it modulo 256),
-# or 125 for a usage/setup error of this script.
+# or 125 for a usage/setup error of this script or a Wine session that did
+# not start (what Wine printed follows "wine-run:" on stderr). A program that
+# the system ended with a signal (the session killed under it, say) ends
+# "run" with 128 + the signal and a line on stderr that says so, so that a
+# log tells a Windows program that died from one that failed.
 
 set -u
 
@@ -241,6 +245,10 @@ cmd_run() {
     # it); anything else (C:\..., a name on the Windows PATH) as it is.
     "$WINE64" "$prog" "$@"
     rc=$?
+    if [ "$rc" -gt 128 ] && [ "$rc" -lt 160 ]; then
+        echo "wine-run: $prog did not end by itself: Wine's process got signal $((rc - 128))" \
+            "($(kill -l $((rc - 128)) 2>/dev/null || echo '?')) in $prefix" >&2
+    fi
     if [ "$wait" = 1 ]; then
         "$WINESERVER_BIN" -w
     fi
@@ -276,14 +284,32 @@ start_session() {
         0) return 0 ;;
         ''|*[!0-9]*) [ -z "$linger" ] || die "WINE_RUN_LINGER must be a number of seconds" ;;
     esac
-    "$SERVER64" "-p$linger" </dev/null >/dev/null 2>&1
-    case $? in
+    local log rc
+    log=$(mktemp) || die "cannot make a temporary file"
+    "$SERVER64" "-p$linger" </dev/null >"$log" 2>&1
+    rc=$?
+    case $rc in
         0) ;;              # started: boot the session below
-        2) return 0 ;;     # a server is already running for this prefix
-        *) die "cannot start wineserver" ;;
+        2) rm -f "$log"; return 0 ;;  # a server is already running for this prefix
+        *) wine_failed "wineserver did not start (exit status $rc)" "$log" ;;
     esac
-    "$WINE64" cmd.exe /c exit </dev/null >/dev/null 2>&1
+    # The session's first program boots it (services, explorer); one that
+    # cannot run here means Wine itself is not working, whatever the
+    # program run next would do. Its output is kept for that case only.
+    WINEDEBUG=-all,err+all "$WINE64" cmd.exe /c exit 0 </dev/null >"$log" 2>&1
+    rc=$?
+    [ "$rc" = 0 ] || wine_failed "the Wine session did not start (cmd.exe ended with $rc)" "$log"
+    rm -f "$log"
     return 0
+}
+
+# Ends this script with 125: Wine, not the program, failed; shows what Wine
+# printed.
+wine_failed() {
+    echo "wine-run: $1 in $WINEPREFIX; Wine printed:" >&2
+    sed 's/^/wine-run:   /' "$2" >&2
+    rm -f "$2"
+    exit 125
 }
 
 cmd_start_server() {

@@ -52,7 +52,7 @@ class Scratch(unittest.TestCase):
     def bash(self, script, cwd):
         env = dict(os.environ, SRC=SRC)
         return subprocess.run(["bash", "-c", script], cwd=cwd, env=env, capture_output=True,
-                              timeout=600)
+                              timeout=1500)
 
     def verified(self, setup):
         r = subprocess.run([KIVPACK, "verify", setup], capture_output=True)

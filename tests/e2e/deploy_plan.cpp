@@ -16,28 +16,26 @@
 //   exit=<exit code>  windows=<visible windows seen>  boxes=<count>
 //   box=<text, \r and \n escaped>
 //   done_at_exit=<1 when the secondary's report was complete as the setup ended>
+//     (a secondary told "hold" waits for the driver's event kiv_e2e_release,
+//     which the driver sets once it has seen the setup end: so what the
+//     secondary did before that moment does not depend on the machine's speed)
 //   temp_at_exit=<1 when <temp>\_setup0.exe still existed as the setup ended>
-//   served=<messages its hidden progress window answered>  unserved=<timed out>
+//   timeout=<what the driver waited for, and how long>   (only when it gave up)
 //
-// Once the progress window was shown and is hidden again (the setup waits
-// for its program, or a library's Setup runs), the driver sends it WM_NULL
-// now and then, with a timeout: a setup that keeps taking messages answers
-// every one. (A silent run has no window, so nothing is sent there.)
+// Windows that the setup shows only for a moment (a quick expansion's) may
+// come and go between two looks on a busy machine, so "windows" proves only
+// the presence of what it counts; the secondary program reports the setup's
+// windows from inside the run (exit_code_program.cpp).
 //
 // The secondary writes its report to <out>\secondary.txt (KIV_E2E_REPORT).
-// Every wait is bounded, so a hanging run cannot block the whole suite.
+// Every wait is bounded, in minutes, so a hanging run cannot block the
+// whole suite, and ends as soon as what it waits for has happened.
 #include <windows.h>
 
 #include <stdio.h>
 #include <string.h>
 
-enum {
-    kRunTimeoutMs = 120000,
-    kPollMs = 5,
-    kMaxWindows = 16,
-    kSendEveryMs = 200,
-    kAnswerTimeoutMs = 3000
-};
+enum { kRunLimitMs = 5 * 60 * 1000, kPollMs = 5, kMaxWindows = 16 };
 
 struct Run {
     char name[128];
@@ -54,27 +52,7 @@ struct Watch {
     HWND answered[kMaxWindows];
     int boxes;
     char texts[kMaxWindows][1024];
-    DWORD lastSend;
-    int served, unserved;
 };
-
-// Sends WM_NULL to the setup's hidden dialog (its progress window); a reply
-// within the timeout means the setup's thread took it.
-static void Ping(Watch* watch, HWND window) {
-    char cls[32] = "";
-    GetClassNameA(window, cls, sizeof cls);
-    if (strcmp(cls, "#32770") != 0 || GetTickCount() - watch->lastSend < kSendEveryMs) {
-        return;
-    }
-    DWORD_PTR reply = 0;
-    SetLastError(0);
-    if (SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_BLOCK, kAnswerTimeoutMs, &reply)) {
-        ++watch->served;
-    } else if (GetLastError() == ERROR_TIMEOUT) {
-        ++watch->unserved;  // not a window destroyed meanwhile: a thread that did not answer
-    }
-    watch->lastSend = GetTickCount();
-}
 
 static BOOL CALLBACK ReadStaticText(HWND child, LPARAM data) {
     char cls[32] = "", text[1024] = "";
@@ -103,11 +81,6 @@ static BOOL CALLBACK Look(HWND window, LPARAM data) {
         return TRUE;
     }
     if (!IsWindowVisible(window)) {
-        // Only once it was shown and then hidden: while the dialog is being
-        // made, and the extraction runs, nothing takes messages yet.
-        if (Holds(watch->seen, watch->windows, window)) {
-            Ping(watch, window);
-        }
         return TRUE;
     }
     if (!Holds(watch->seen, watch->windows, window)) {
@@ -161,6 +134,10 @@ static void Execute(const Run& run) {
     SetEnvironmentVariableA("TEMP", run.temp);
     SetEnvironmentVariableA("KIV_E2E_REPORT", report);
 
+    // Made once, reset for every run, set once the setup has ended.
+    static HANDLE release = CreateEventA(NULL, TRUE, FALSE, "kiv_e2e_release");
+    ResetEvent(release);
+
     FILE* f = fopen(result, "wb");
     if (!f) {
         printf("%s: cannot write %s\n", run.name, result);
@@ -184,9 +161,9 @@ static void Execute(const Run& run) {
     DWORD started = GetTickCount();
     while (WaitForSingleObject(info.hProcess, kPollMs) == WAIT_TIMEOUT) {
         EnumWindows(Look, reinterpret_cast<LPARAM>(&watch));
-        if (GetTickCount() - started > kRunTimeoutMs) {
+        if (GetTickCount() - started > kRunLimitMs) {
             TerminateProcess(info.hProcess, 99);
-            fputs("timeout=1\n", f);
+            fprintf(f, "timeout=the setup to end, %d s\n", kRunLimitMs / 1000);
             break;
         }
     }
@@ -198,14 +175,21 @@ static void Execute(const Run& run) {
     GetExitCodeProcess(info.hProcess, &code);
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
+    SetEvent(release);
     if (run.await) {
-        for (DWORD w = 0; !Exists(done) && w < kRunTimeoutMs; w += 50) {
+        // The secondary outlives a setup that does not wait; its report is
+        // the event, looked for until it is there.
+        DWORD since = GetTickCount();
+        while (!Exists(done) && GetTickCount() - since < kRunLimitMs) {
             Sleep(50);
+        }
+        if (!Exists(done)) {
+            fprintf(f, "timeout=the secondary's report after the setup ended, %d s\n",
+                    kRunLimitMs / 1000);
         }
     }
     fprintf(f, "exit=%lu\nwindows=%d\nboxes=%d\ndone_at_exit=%d\ntemp_at_exit=%d\n", code,
             watch.windows, watch.boxes, doneAtExit, tempAtExit);
-    fprintf(f, "served=%d\nunserved=%d\n", watch.served, watch.unserved);
     for (int i = 0; i < watch.boxes && i < kMaxWindows; ++i) {
         fputs("box=", f);
         WriteEscaped(f, watch.texts[i]);

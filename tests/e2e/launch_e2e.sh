@@ -187,11 +187,12 @@ add_run library_planted tmp "$(winpath "$planted/lib-setup.exe")"
 add_run library_own_folder tmp "$(winpath "$planted/lib-setup.exe")"
 cp "$no_entry" "$work/runs/library_own_folder/tmp/kivplant.dll"
 
-"$runner" "$driver" "$(winpath "$plan")" || { echo "launch_e2e: the driver failed" >&2; exit 1; }
-# The secondary programs run on beside the bootstrapper; let the session end.
-if command -v wineserver >/dev/null; then
-  timeout 300 wineserver -w || true
-fi
+"$runner" "$driver" "$(winpath "$plan")" || {
+  echo "launch_e2e: the driver failed with exit status $?" >&2
+  exit 1
+}
+# Every secondary program that reports runs "await": the driver has waited
+# for its complete report, so nothing needs the Wine session to end first.
 
 # The file the bootstrapper must have written, made by kivpack from the same setup.
 expected_temp() {  # expected_temp SETUP OUT
@@ -205,7 +206,7 @@ check_common() {  # check_common BOXTEXT|"" : exit 0 and the one box (or none)
     return
   fi
   [ "$(value "$result" exit)" = 0 ] || fail "exit code $(value "$result" exit), want 0"
-  [ -z "$(value "$result" timeout)" ] || fail "timed out"
+  [ -z "$(value "$result" timeout)" ] || fail "the driver waited in vain for $(value "$result" timeout)"
   if [ -z "$1" ]; then
     [ "$(value "$result" boxes)" = 0 ] || fail "unexpected box: $(value "$result" box)"
   else

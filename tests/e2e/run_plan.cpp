@@ -21,8 +21,9 @@
 //   others=<visible windows of the process beside the box>
 //
 // The secondary setups write their reports to <out>\secondary.txt (through
-// KIV_E2E_REPORT). Every wait is bounded, so a hanging run cannot block the
-// whole suite.
+// KIV_E2E_REPORT). Every wait is bounded, in minutes, so a hanging run cannot
+// block the whole suite, and ends as soon as what it waits for has happened;
+// one that gives up writes timeout=<what it waited for, and how long>.
 #include <windows.h>
 
 #include <stdio.h>
@@ -30,7 +31,7 @@
 #include <string.h>
 #include <wchar.h>
 
-enum { kRunTimeoutMs = 120000, kPollMs = 50, kMaxBoxes = 8 };
+enum { kRunLimitMs = 5 * 60 * 1000, kPollMs = 50, kMaxBoxes = 8 };
 
 struct Run {
     wchar_t name[128];
@@ -162,13 +163,12 @@ static void Execute(const Run& run) {
     BoxScan scan;
     ZeroMemory(&scan, sizeof scan);
     scan.process = info.dwProcessId;
-    DWORD waited = 0;
+    DWORD started = GetTickCount();
     while (WaitForSingleObject(info.hProcess, kPollMs) == WAIT_TIMEOUT) {
         EnumWindows(FindBox, reinterpret_cast<LPARAM>(&scan));
-        waited += kPollMs;
-        if (waited > kRunTimeoutMs) {
+        if (GetTickCount() - started > kRunLimitMs) {
             TerminateProcess(info.hProcess, 99);
-            fputs("timeout=1\n", f);
+            fprintf(f, "timeout=the bootstrapper to end, %d s\n", kRunLimitMs / 1000);
             break;
         }
     }
@@ -181,8 +181,12 @@ static void Execute(const Run& run) {
         wchar_t done[1200];
         wcscpy(done, report);
         wcscat(done, L".txt");
-        for (DWORD w = 0; !Exists(done) && w < kRunTimeoutMs; w += kPollMs) {
+        DWORD since = GetTickCount();
+        while (!Exists(done) && GetTickCount() - since < kRunLimitMs) {
             Sleep(kPollMs);
+        }
+        if (!Exists(done)) {
+            fprintf(f, "timeout=the secondary's report, %d s\n", kRunLimitMs / 1000);
         }
     }
     fprintf(f, "exit=%lu\nboxes=%d\nothers=%d\n", code, scan.boxes, scan.others);

@@ -44,14 +44,20 @@ class Plan:
         with open(path, "w", newline="\n", encoding="utf-8") as f:
             f.write("\n".join(self.lines) + "\n")
         env = dict(os.environ, WINEDEBUG=os.environ.get("WINEDEBUG", "-all"))
-        r = subprocess.run([runner, driver, winpath(path)], capture_output=True, timeout=timeout,
-                           env=env)
-        return r.stdout.decode(errors="replace") + r.stderr.decode(errors="replace")
+        try:
+            r = subprocess.run([runner, driver, winpath(path)], capture_output=True,
+                               timeout=timeout, env=env)
+        except subprocess.TimeoutExpired as e:
+            return ("the driver did not end within %d s; what it printed:\n" % timeout
+                    + (e.stdout or b"").decode(errors="replace")
+                    + (e.stderr or b"").decode(errors="replace"))
+        return ("driver exit status %d\n" % r.returncode + r.stdout.decode(errors="replace")
+                + r.stderr.decode(errors="replace"))
 
 
 def read_result(out):
     """result.txt of one run as a dict: exit, boxes, others (ints or None),
-    timeout (bool), texts (the boxes' texts, unescaped)."""
+    timeout (what the driver waited for in vain, or False), texts (the boxes' texts, unescaped)."""
     result = {"exit": None, "boxes": None, "others": None, "timeout": False, "texts": []}
     path = os.path.join(out, "result.txt")
     if not os.path.isfile(path):
@@ -62,7 +68,7 @@ def read_result(out):
             if key == "box":
                 result["texts"].append(unescape(value))
             elif key == "timeout":
-                result["timeout"] = True
+                result["timeout"] = value
             elif key in ("exit", "boxes", "others"):
                 result[key] = int(value) if value.isdigit() else value
     return result

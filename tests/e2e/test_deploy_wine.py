@@ -6,7 +6,10 @@ program's code, and its temporary file gone; a plain setup ends at once with
 0 and leaves the file to the running program; a silent run shows no window
 and no box, a damaged silent setup too, and ends with the failure's code;
 library mode ends with 0 as before. All runs in one driver session
-(deploy_plan.cpp), which watches the screen throughout each run.
+(deploy_plan.cpp), which watches the screen throughout each run. What lasts
+only as long as the machine is fast (the progress window of a quick
+expansion, the hidden window that answers while the setup waits) is seen
+from inside the run, by the secondary, while the setup waits for it.
 
 Needs RUNNER, DRIVER, KIVPACK, KIV_STUB, PROGRAM (exit_code_program),
 LIBRARY (the recording library) and WORK."""
@@ -42,7 +45,7 @@ def read_result(out):
             if key == "box":
                 result["texts"].append(unescape(value))
             elif key == "timeout":
-                result["timeout"] = True
+                result["timeout"] = value
             else:
                 result[key] = int(value) if value.isdigit() else value
     return result
@@ -63,12 +66,6 @@ class DeploymentUnderWine(unittest.TestCase):
     def setUpClass(cls):
         cls.work = work = fresh_folder(os.environ["WORK"])
         program, library = os.environ["PROGRAM"], os.environ["LIBRARY"]
-        # Padding that the program ignores and that takes the setup a moment
-        # to expand, so its window, where it shows one, is on the screen long
-        # enough for the driver to see it.
-        padded = os.path.join(work, "padded.exe")
-        with open(program, "rb") as f, open(padded, "wb") as g:
-            g.write(f.read() + bytes(24 << 20))
         garbage = os.path.join(work, "garbage")
         with open(garbage, "wb") as f:
             f.write(b"G" * 4096)
@@ -78,7 +75,7 @@ class DeploymentUnderWine(unittest.TestCase):
 
         waiting = setup("wait.exe", "--program", program, "--wait")
         plain = setup("plain.exe", "--program", program)
-        silent = setup("silent.exe", "--program", padded, "--wait", "--silent-switch", "/S")
+        silent = setup("silent.exe", "--program", program, "--wait", "--silent-switch", "/S")
         # kivpack refuses an image that cannot start, so this one is packed
         # by hand around the stub of a waiting, silent setup.
         with open(silent, "rb") as f:
@@ -109,8 +106,8 @@ class DeploymentUnderWine(unittest.TestCase):
             cls.runs[name] = plan.add(name, winpath(setup_path) + " " + tail, await_report)
 
         for code in (0, 1603, 3010):
-            add("wait%d" % code, waiting, "sleep=4000 exit=%d" % code)
-        add("plain", plain, "sleep=6000 exit=7", await_report=True)
+            add("wait%d" % code, waiting, "sleep=1000 exit=%d" % code)
+        add("plain", plain, "sleep=300 hold exit=7", await_report=True)
         add("silent", silent, "/s sleep=300  exit=3010")
         add("not_silent", silent, "/silent sleep=300 exit=3010")
         add("damaged_silent", damaged, "/S")
@@ -126,7 +123,8 @@ class DeploymentUnderWine(unittest.TestCase):
         temp, out = self.runs[name]
         self.assertTrue(os.path.isfile(os.path.join(out, "result.txt")), self.log[-2000:])
         result = read_result(out)
-        self.assertFalse(result["timeout"], name)
+        self.assertFalse(result["timeout"], "%s: the driver waited in vain for %s"
+                         % (name, result["timeout"]))
         return result, read_report(out), temp
 
     def test_a_waiting_setup_ends_after_its_program_with_its_code(self):
@@ -136,10 +134,11 @@ class DeploymentUnderWine(unittest.TestCase):
                 self.assertEqual((r["exit"], r["boxes"], r["done_at_exit"], r["temp_at_exit"]),
                                  (code, 0, 1, 0), r)
                 self.assertEqual(report["exit"], str(code))
-                # Its hidden window answered while it waited, every time.
-                self.assertGreaterEqual(r["served"], 1, r)
-                self.assertEqual(r["unserved"], 0, r)
-                self.assertTrue(report["line"].endswith(" sleep=4000 exit=%d" % code), report)
+                # Its hidden window answered while it waited, every time the
+                # program asked.
+                self.assertGreaterEqual(int(report["served"]), 1, report)
+                self.assertEqual(report["unserved"], "0", report)
+                self.assertTrue(report["line"].endswith(" sleep=1000 exit=%d" % code), report)
                 self.assertEqual(os.listdir(temp), [], "the temporary file is gone")
 
     def test_a_plain_setup_ends_at_once_with_zero(self):
@@ -147,6 +146,7 @@ class DeploymentUnderWine(unittest.TestCase):
         self.assertEqual((r["exit"], r["boxes"], r["done_at_exit"], r["temp_at_exit"]),
                          (0, 0, 0, 1), r)
         self.assertEqual(report["exit"], "7", "the program ran to its end afterwards")
+        self.assertEqual(report["released"], "1", "it was held until the setup had ended")
         self.assertEqual(os.listdir(temp), ["_setup0.exe"], "its file stays")
 
     def test_a_silent_run_shows_nothing_and_passes_the_tail_on(self):
@@ -154,12 +154,14 @@ class DeploymentUnderWine(unittest.TestCase):
         self.assertEqual((r["exit"], r["windows"], r["boxes"], r["done_at_exit"]),
                          (3010, 0, 0, 1), r)
         self.assertTrue(report["line"].endswith(" /s sleep=300  exit=3010"), report)
+        # Seen from inside, while the setup waited: it has no window at all.
+        self.assertEqual(report["setupwindows"], "0", report)
         self.assertEqual(os.listdir(temp), [])
-        # The same setup without its switch ("/silent" is another word)
-        # shows its window while it expands: the driver does see windows.
-        r, _, _ = self.result("not_silent")
+        # The same setup without its switch ("/silent" is another word) has
+        # its progress window: the secondary does see windows.
+        r, report, _ = self.result("not_silent")
         self.assertEqual((r["exit"], r["boxes"]), (3010, 0), r)
-        self.assertGreaterEqual(r["windows"], 1, r)
+        self.assertGreaterEqual(int(report["setupwindows"]), 1, report)
 
     def test_failures_end_with_their_code_and_a_box_unless_silent(self):
         cases = [("damaged_silent", DAMAGED, []),

@@ -27,7 +27,7 @@ KIVPACK = os.environ["KIVPACK"]
 
 
 def run(*args):
-    r = subprocess.run(list(args), capture_output=True, timeout=120)
+    r = subprocess.run(list(args), capture_output=True, timeout=600)
     assert r.returncode == 0, "%s: %s%s" % (args[:2], r.stdout.decode()[-500:], r.stderr.decode())
     return r
 
@@ -71,7 +71,7 @@ class SignedSetupsUnderWine(unittest.TestCase):
             run("osslsigncode", "verify", "-CAfile", cert, "-in", signed)
             temp, out = plan.add("signed%d" % mod, winpath(signed), wait_for_report=True)
             cls.setups.append((mod, unsigned, signed, temp, out))
-        cls.log = plan.run(os.environ["RUNNER"], os.environ["DRIVER"], timeout=900)
+        cls.log = plan.run(os.environ["RUNNER"], os.environ["DRIVER"], timeout=1500)
 
     def test_every_size_modulo_8_hands_over_the_file_kivpack_extracts(self):
         for mod, unsigned, signed, temp, out in self.setups:

@@ -57,7 +57,8 @@ class HostileContainersUnderWine(unittest.TestCase):
             with self.subTest("%03d-%s" % (index, name), what=what):
                 result = read_result(self.outs[index])
                 self.assertIsNotNone(result, "the driver did not run it\n" + self.log[-2000:])
-                self.assertFalse(result["timeout"], "hung")
+                self.assertFalse(result["timeout"], "hung: the driver waited in vain for %s"
+                                 % result["timeout"])
                 self.assertEqual(result["exit"], 0, "crashed or failed to exit cleanly")
                 self.assertLessEqual(result["boxes"], 1, result["texts"])
                 text = result["texts"][0] if result["texts"] else None

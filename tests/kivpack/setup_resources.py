@@ -96,12 +96,12 @@ class PackedSetupTest(Scratch):
         if os.path.exists(path):
             os.remove(path)
         r = subprocess.run([KIVPACK, "build", "-o", path, "--stub", stub, "--program",
-                            self.program, *options], capture_output=True, timeout=120)
+                            self.program, *options], capture_output=True, timeout=600)
         return r, path
 
     def listed(self, path):
         """`kivpack list --json` of the setup at `path`."""
-        r = subprocess.run([KIVPACK, "list", "--json", path], capture_output=True, timeout=60)
+        r = subprocess.run([KIVPACK, "list", "--json", path], capture_output=True, timeout=600)
         self.assertEqual(r.returncode, 0, r.stderr)
         return json.loads(r.stdout)
 

@@ -47,7 +47,7 @@ class Scratch(scratch.Scratch):
         with open(self.path(name), "rb") as f:
             return f.read()
 
-    def kivpack(self, *args, timeout=120):
+    def kivpack(self, *args, timeout=600):
         return subprocess.run([KIVPACK, *args], capture_output=True, timeout=timeout)
 
 
@@ -210,8 +210,8 @@ class Refusals(Scratch):
         for what, args, code, message in cases:
             with self.subTest(what):
                 out = self.path("out.exe")
-                # Refused before anything is compressed or copied: quick.
-                result = self.kivpack("build", "-o", out, *args, timeout=20)
+                # Refused before anything is compressed or copied.
+                result = self.kivpack("build", "-o", out, *args)
                 self.assertEqual(result.returncode, code, result.stderr)
                 self.assertIn(message, result.stderr)
                 self.assertEqual(sorted(n for n in os.listdir(self.dir) if n.startswith("out")), [])
@@ -225,7 +225,7 @@ class Refusals(Scratch):
 
         before = {p: contents(p) for p in inputs}
         names = set(os.listdir(self.dir))
-        result = self.kivpack(*args, timeout=20)
+        result = self.kivpack(*args)
         self.assertEqual(result.returncode, 1, result.stderr)
         self.assertIn(message, result.stderr)
         for p, data in before.items():
@@ -328,7 +328,7 @@ class ProgressOnATerminal(Scratch):
                 break
             shown += chunk
         os.close(master)
-        self.assertEqual(p.wait(timeout=120), 0)
+        self.assertEqual(p.wait(timeout=600), 0)
         self.assertIn(b"\rkivpack: compressing " + big.encode(), shown)
         last = shown.rsplit(b"%", 1)[-1]  # after the last percentage drawn
         self.assertRegex(last, rb"^\r {%d,}\r$" % len(b"kivpack: compressing " + big.encode()))

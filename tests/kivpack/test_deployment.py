@@ -43,7 +43,7 @@ def named_resources(pe):
 class DeploymentOptions(PackedSetupTest):
     def listing(self, path):
         """`kivpack list` as {field: value}, and `kivpack list --json`."""
-        text = subprocess.run([KIVPACK, "list", path], capture_output=True, timeout=60)
+        text = subprocess.run([KIVPACK, "list", path], capture_output=True, timeout=600)
         self.assertEqual(text.returncode, 0, text.stderr)
         lines = dict(line.split(":", 1) for line in text.stdout.decode().splitlines())
         return {k: v.strip() for k, v in lines.items()}, self.listed(path)

@@ -18,7 +18,7 @@ KIVPACK = os.environ["KIVPACK"]
 
 
 def run(*args):
-    return subprocess.run([KIVPACK, *args], capture_output=True, timeout=60)
+    return subprocess.run([KIVPACK, *args], capture_output=True, timeout=600)
 
 
 class ListTest(Scratch):

@@ -23,7 +23,7 @@ STUB = os.environ.get("KIV_STUB", "")
 
 
 def run(*args):
-    return subprocess.run(list(args), capture_output=True, timeout=120)
+    return subprocess.run(list(args), capture_output=True, timeout=600)
 
 
 @unittest.skipUnless(os.path.isfile(STUB), "no built stub (KIV_STUB)")

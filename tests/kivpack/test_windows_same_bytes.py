@@ -176,7 +176,7 @@ class SameAsLinux(unittest.TestCase):
         cls._dir.cleanup()
 
     def run_in(self, program, folder, args):
-        return subprocess.run([*program, *args], cwd=folder, capture_output=True, timeout=300,
+        return subprocess.run([*program, *args], cwd=folder, capture_output=True, timeout=600,
                               env=dict(os.environ, LC_ALL="C.UTF-8"))
 
     def test_commands(self):

@@ -22,9 +22,8 @@ cleanup() {
 trap cleanup EXIT
 cd "$work"
 
-# Long enough to be photographed in the middle of the busy spell even when
-# Wine is slow to start.
-"$runner" "$program" 10 >program.log 2>&1 &
+# Busy, taking no message, until this script has its picture ("shot").
+"$runner" "$program" >program.log 2>&1 &
 pid=$!
 
 for _ in $(seq 1 600); do
@@ -37,13 +36,28 @@ for _ in $(seq 1 600); do
   sleep 0.5
 done
 if [ ! -e ready ]; then
-  echo "the window did not open in time" >&2
+  echo "the window did not open within 300 s" >&2
   exit 1
 fi
 
-# Well into the busy spell: whatever is not drawn by now stays undrawn.
-sleep 3
-xwd -root -silent -out shot.xwd
+# The program takes no message until told, so what it has not drawn by now
+# stays undrawn: the picture is taken once the screen has stopped changing
+# (two photographs a while apart are the same).
+stable=
+for _ in $(seq 1 100); do
+  xwd -root -silent -out shot.xwd
+  if [ -e previous.xwd ] && cmp -s shot.xwd previous.xwd; then
+    stable=1
+    break
+  fi
+  mv shot.xwd previous.xwd
+  sleep 2
+done
+touch shot
+if [ -z "$stable" ]; then
+  echo "the screen was still changing after 200 s" >&2
+  exit 1
+fi
 mkdir -p "$(dirname "$output")"
 convert xwd:shot.xwd "png:$output"
 convert xwd:shot.xwd ppm:shot.ppm

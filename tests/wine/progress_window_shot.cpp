@@ -1,16 +1,16 @@
 // Opens the progress window and then behaves like a long extraction: it
-// works for several seconds without taking a single message. The screenshot
-// script photographs the screen meanwhile, so what it sees is exactly what a
-// user would see during that time.
+// works without taking a single message until the screenshot script has
+// photographed the screen, so what it sees is exactly what a user would see
+// during that time, however long the photograph takes on a busy machine.
 //
-// Usage: progress_window_shot SECONDS
+// Usage: progress_window_shot
 // Writes "window.txt" (the screen rectangles of the window and of both
 // controls, and the button-face colour) and then "ready" in the current
-// folder, works for SECONDS, closes the window and ends.
+// folder, works until the file "shot" appears there (at most five minutes,
+// then it fails), closes the window and ends.
 #include <windows.h>
 
 #include <stdio.h>
-#include <stdlib.h>
 
 #include "ui/progress_window.h"
 #include "ui/progress_window_state.h"
@@ -32,8 +32,7 @@ void Touch(const char* name) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    int seconds = argc > 1 ? atoi(argv[1]) : 8;
+int main() {
     OpenProgressWindow(GetModuleHandleA(nullptr));
     HWND window = progressWindowHandle;
     if (window == nullptr) {
@@ -54,9 +53,14 @@ int main(int argc, char** argv) {
     Touch("ready");
 
     // Busy, as the extraction is: no message is taken from the queue.
-    DWORD until = GetTickCount() + DWORD(seconds) * 1000;
+    const DWORD limitMs = 5 * 60 * 1000;
+    DWORD started = GetTickCount();
     volatile unsigned spin = 0;
-    while (LONG(GetTickCount() - until) < 0) {
+    while (GetFileAttributesA("shot") == INVALID_FILE_ATTRIBUTES) {
+        if (GetTickCount() - started > limitMs) {
+            fprintf(stderr, "progress_window_shot: no \"shot\" after %lu s\n", limitMs / 1000);
+            return 1;
+        }
         for (int i = 0; i < 100000; ++i) {
             spin = spin + 1;
         }

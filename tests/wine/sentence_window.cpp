@@ -1,21 +1,29 @@
 // Starts a setup.exe and reads its progress window from outside, as a user
-// would see it: finds the visible dialog of that process, reads the text of
+// would see it: finds the dialog of that process, reads the text of
 // its control 1000 with the wide call, and measures it in the font the
 // window uses (a process cannot borrow another's font, so the same font is
 // made here: the template's 8 point "MS Sans Serif" in normal weight),
 // wrapped as the control wraps it. Then waits for the setup to end.
 //
+// The setup is one that waits for its program, and its program holds until
+// this driver sets the event kiv_e2e_release (exit_code_program "hold"): so
+// the window is there to be read, shown or already hidden, however slow or
+// fast the machine. The driver reads it once the program has started to hold
+// (event kiv_e2e_held: the hand-over is done, the window complete) and then
+// lets the program go.
+//
 // Usage: sentence_window SETUP_EXE EXPECTED_UTF8_FILE RESULT_FILE TEMP_FOLDER
 // (the setup's TMP and TEMP, so that what it leaves goes with the test).
 // RESULT_FILE gets, one per line: found=0|1, match=0|1, text=<UTF-8>,
-// needed=<w>x<h>, control=<w>x<h>, exit=<code>. Exit status 0 when the
+// needed=<w>x<h>, control=<w>x<h>, exit=<code>, and timeout=<what it waited
+// for, and how long> when it gave up. Exit status 0 when the
 // window showed exactly the expected text, it fitted, and the setup ended
 // with 0.
 #include <windows.h>
 
 #include <stdio.h>
 
-enum { kTimeoutMs = 240000, kPollMs = 20 };
+enum { kLimitMs = 5 * 60 * 1000 };
 
 struct Search {
     DWORD process;
@@ -29,8 +37,7 @@ static BOOL CALLBACK FindSentence(HWND window, LPARAM data) {
     wchar_t cls[32] = L"";
     GetClassNameW(window, cls, 32);
     HWND control = GetDlgItem(window, 1000);
-    if (process == search->process && lstrcmpW(cls, L"#32770") == 0 && IsWindowVisible(window) &&
-        control != NULL) {
+    if (process == search->process && lstrcmpW(cls, L"#32770") == 0 && control != NULL) {
         search->control = control;
         return FALSE;
     }
@@ -69,11 +76,13 @@ int wmain(int argc, wchar_t** argv) {
     }
 
     wchar_t command[2048];
-    _snwprintf(command, 2048, L"\"%ls\"", argv[1]);
+    _snwprintf(command, 2048, L"\"%ls\" hold exit=0", argv[1]);
     command[2047] = 0;
     STARTUPINFOW startup;
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
+    HANDLE release = CreateEventA(NULL, TRUE, FALSE, "kiv_e2e_release");
+    HANDLE held = CreateEventA(NULL, TRUE, FALSE, "kiv_e2e_held");
     PROCESS_INFORMATION info;
     if (!CreateProcessW(NULL, command, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &info)) {
         fprintf(out, "found=0\nexit=cannot-start-%lu\n", GetLastError());
@@ -83,11 +92,13 @@ int wmain(int argc, wchar_t** argv) {
     Search search = {info.dwProcessId, NULL};
     wchar_t shown[1024] = L"";
     int match = 0, fits = 0;
-    for (DWORD waited = 0; waited < kTimeoutMs && search.control == NULL; waited += kPollMs) {
-        if (WaitForSingleObject(info.hProcess, kPollMs) == WAIT_OBJECT_0) {
-            break;
-        }
+    // Either the program holds, or the setup ended without handing over.
+    HANDLE either[2] = {held, info.hProcess};
+    DWORD woke = WaitForMultipleObjects(2, either, FALSE, kLimitMs);
+    if (woke == WAIT_OBJECT_0) {
         EnumWindows(FindSentence, reinterpret_cast<LPARAM>(&search));
+    } else if (woke == WAIT_TIMEOUT) {
+        fprintf(out, "timeout=the setup's program to start, %d s\n", kLimitMs / 1000);
     }
     fprintf(out, "found=%d\n", search.control != NULL);
     if (search.control != NULL) {
@@ -115,10 +126,12 @@ int wmain(int argc, wchar_t** argv) {
         fprintf(out, "\nneeded=%ldx%ld\ncontrol=%ldx%ld\n", needed.right, needed.bottom,
                 client.right, client.bottom);
     }
+    SetEvent(release);
     DWORD code = 99;
-    if (WaitForSingleObject(info.hProcess, kTimeoutMs) == WAIT_OBJECT_0) {
+    if (WaitForSingleObject(info.hProcess, kLimitMs) == WAIT_OBJECT_0) {
         GetExitCodeProcess(info.hProcess, &code);
     } else {
+        fprintf(out, "timeout=the setup to end, %d s\n", kLimitMs / 1000);
         TerminateProcess(info.hProcess, 99);
     }
     CloseHandle(info.hThread);

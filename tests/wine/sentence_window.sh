@@ -7,8 +7,8 @@
 #
 # Usage: sentence_window.sh WINE_RUNNER KIVPACK STUB PROGRAM DRIVER
 #
-# The program image is padded with zeros so that the window stands for a
-# moment while the bootstrapper expands it.
+# The setup waits for its program (exit_code_program), which holds until the
+# driver has read the window: no race with the expansion's speed.
 set -euo pipefail
 absolute() { case $1 in /*) echo "$1" ;; */*) echo "$PWD/$1" ;; *) echo "$1" ;; esac; }
 runner=$(absolute "$1")
@@ -24,10 +24,8 @@ cd "$work"
 
 sentence='Подготовка мастера установки — 安装程序正在准备向导，请稍候。'
 printf '%s\n' "$sentence" > expected.txt
-{ cat "$program"; head -c $((64 << 20)) /dev/zero; } > padded.exe
-"$kivpack" build -o setup.exe --stub "$stub" --program padded.exe \
+"$kivpack" build -o setup.exe --stub "$stub" --program "$program" --wait \
   --execution-level asInvoker --progress-text "$sentence"
-rm padded.exe
 "$kivpack" list setup.exe | grep -E '^(execution level|progress text):'
 mkdir report tmp
 status=0
@@ -36,9 +34,8 @@ KIV_E2E_REPORT="$win\\report\\secondary" "$runner" "$driver" "$win\\setup.exe" \
   "$win\\expected.txt" "$win\\result.txt" "$win\\tmp" || status=$?
 cat result.txt || true
 [ "$status" = 0 ] || { echo "the window did not show the sentence whole, or it did not fit" >&2; exit 1; }
-for _ in $(seq 1 600); do
-  [ -s report/secondary.txt ] && break
-  sleep 0.2
-done
+# The setup waited for its program, which reports before it ends.
 [ -s report/secondary.txt ] || { echo "the setup did not hand over to its program" >&2; exit 1; }
-echo "handed over to $(grep -a -m1 '^part1long=' report/secondary.txt | cut -d= -f2-)"
+grep -a -q '^released=1$' report/secondary.txt ||
+  { echo "the program was not held until the driver had read the window" >&2; exit 1; }
+echo "handed over: $(grep -a -m1 '^line=' report/secondary.txt | cut -d= -f2-)"
