@@ -26,6 +26,7 @@
 #   WINE_RUN_WAIT=1     make "run" behave like "run-wait"
 #   WINE_RUN_LINGER     seconds, see above; 0 = Wine's default behaviour
 #   WINE_RUN_MODE       auto (default), native or qemu
+#   WINE_RUN_WINE_DIR   Wine's own programs, default /usr/lib/wine
 #   WINEDEBUG           passed through; defaults to -all
 #   WINEDLLOVERRIDES    appended to the overrides this script always sets
 #   DISPLAY             X server for windowed programs (e.g. an Xvfb)
@@ -41,10 +42,12 @@ set -u
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-SYS_WINE32=/usr/lib/wine/wine
-SYS_WINE64=/usr/lib/wine/wine64
-SYS_WINESERVER=/usr/lib/wine/wineserver
-SERVER64=/usr/lib/wine/wineserver64
+# WINE_RUN_WINE_DIR: where Wine's programs are (its tests put stand-ins there).
+wine_dir=${WINE_RUN_WINE_DIR:-/usr/lib/wine}
+SYS_WINE32=$wine_dir/wine
+SYS_WINE64=$wine_dir/wine64
+SYS_WINESERVER=$wine_dir/wineserver
+SERVER64=$wine_dir/wineserver64
 SYS_LIBDIR32=/usr/lib/i386-linux-gnu
 SYS_LIBDIR64=/usr/lib/x86_64-linux-gnu
 SYS_DATADIR=/usr/share/wine
