@@ -179,9 +179,13 @@ EOF
 }
 
 stamp() {
-    # the prefix path is part of it: the runtime holds absolute paths
+    # The prefix path is part of it: the runtime holds absolute paths. Wine
+    # is known by its loader's size and time, read from the file system
+    # alone: a stamp that came out differently on a busy machine (a package
+    # query that failed, say) would have "init" make the prefix anew under
+    # the programs running in it.
     printf 'layout=%s mode=%s prefix=%s wine=%s\n' "$LAYOUT_VERSION" "$1" "$2" \
-        "$(dpkg-query -W -f='${Version}' wine64 2>/dev/null || "$SYS_WINE64" --version)"
+        "$(stat -L -c '%s-%Y' "$SYS_WINE64" 2>/dev/null)"
 }
 
 cmd_init() {
