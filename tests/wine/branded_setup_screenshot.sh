@@ -8,7 +8,10 @@
 #
 # The window stands only while the extraction runs, so the program image is
 # padded with zeros to a size that takes the bootstrapper some seconds to
-# expand (the padding compresses 8:1 and a program ignores it).
+# expand (the padding compresses 8:1 and a program ignores it). Once the
+# window is found on the screen, the setup's process is stopped (SIGSTOP to
+# the process that the window names, _NET_WM_PID) until the picture is
+# taken: however slow the photograph, the window cannot go meanwhile.
 set -euo pipefail
 absolute() { case $1 in /*) echo "$1" ;; */*) echo "$PWD/$1" ;; *) echo "$1" ;; esac; }
 runner=$(absolute "$1")
@@ -22,7 +25,9 @@ export WINEDEBUG=${WINEDEBUG:--all}
 
 work=$(mktemp -d)
 pid=
+frozen=
 cleanup() {
+  [ -z "$frozen" ] || kill -CONT "$frozen" 2>/dev/null || true
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
     kill "$pid" 2>/dev/null || true
   fi
@@ -66,12 +71,30 @@ for _ in $(seq 1 600); do
   sleep 0.1
 done
 if [ -z "$geometry" ]; then
-  echo "the setup's window did not show in time" >&2
+  echo "the setup's window did not show within 60 s" >&2
   exit 1
 fi
-# It paints itself before the extraction starts; a moment for the X server.
-sleep 0.3
-xwd -root -silent -out shot.xwd
+frozen=$(xprop -id $id _NET_WM_PID 2>/dev/null | grep -o '[0-9]*$' || true)
+if [ -z "$frozen" ] || ! kill -STOP "$frozen" 2>/dev/null; then
+  echo "the setup's window names no process to hold (_NET_WM_PID: '$frozen')" >&2
+  frozen=
+  exit 1
+fi
+# It paints itself before the extraction starts; the picture is taken once
+# the screen has stopped changing (two photographs a while apart agree).
+stable=
+for _ in $(seq 1 100); do
+  xwd -root -silent -out shot.xwd
+  if [ -e previous.xwd ] && cmp -s shot.xwd previous.xwd; then
+    stable=1
+    break
+  fi
+  mv shot.xwd previous.xwd
+  sleep 1
+done
+kill -CONT "$frozen"
+frozen=
+[ -n "$stable" ] || { echo "the screen was still changing after 100 s" >&2; exit 1; }
 mkdir -p "$(dirname "$output")"
 convert xwd:shot.xwd "png:$output"
 convert xwd:shot.xwd ppm:shot.ppm
@@ -81,12 +104,14 @@ status=0
 wait "$pid" || status=$?
 pid=
 [ "$status" = 0 ] || { echo "the setup exited with $status" >&2; cat setup.log >&2; exit 1; }
-# Program mode returns once the program has started; give it time to report.
-for _ in $(seq 1 600); do
+# Program mode returns once the program has started; its report is the
+# event, looked for until it is there (at most 5 minutes).
+for _ in $(seq 1 1500); do
   [ -s report/secondary.txt ] && break
   sleep 0.2
 done
-[ -s report/secondary.txt ] || { echo "the setup did not hand over to its program" >&2; exit 1; }
+[ -s report/secondary.txt ] ||
+  { echo "the setup did not hand over to its program (no report within 300 s)" >&2; exit 1; }
 long=$(grep -a -m1 '^part1long=' report/secondary.txt | cut -d= -f2-)
 echo "handed over to $long"
 # Program mode leaves the expanded program in the prefix's temporary folder
