@@ -7,7 +7,9 @@ Usage: kivpack_under_wine.py ARGS...   (KIVPACK_EXE names the program)
 Every argument that is an absolute Unix path (alone, or as the value of
 --option=VALUE) is handed over as the Windows path that Wine maps it to
 (Z:\\...), as a user on Windows would give it. The program's output, error
-output and exit status pass through unchanged. The Wine prefix is the one
+output and exit status pass through unchanged; exit status 125 with a line
+from wine-run (or from this script) on stderr means that Wine, not kivpack.exe,
+failed: the prefix or the session did not start. The Wine prefix is the one
 of scripts/wine/wine-run.sh (KIV_WINEPREFIX, else build/wineprefix); Wine
 reads file names in the Unix locale's encoding, so this runs with a UTF-8
 one.
@@ -36,8 +38,13 @@ def main():
     env = dict(os.environ, LC_ALL="C.UTF-8")
     if not os.path.exists(os.path.join(prefix, "wine-run", "ready")):
         os.makedirs(os.path.dirname(prefix), exist_ok=True)
-        subprocess.run(["flock", prefix + ".lock", WINE_RUN, "init", prefix], env=env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        made = subprocess.run(["flock", prefix + ".lock", WINE_RUN, "init", prefix], env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if made.returncode != 0:
+            # Not kivpack's failure: say so, with what Wine printed.
+            sys.stderr.write("kivpack_under_wine: the Wine prefix %s could not be made:\n%s"
+                             % (prefix, made.stdout.decode(errors="replace")))
+            sys.exit(125)
     args = [windows_path(a) for a in sys.argv[1:]]
     sys.exit(subprocess.run([WINE_RUN, "run", prefix, exe, *args], env=env).returncode)
 

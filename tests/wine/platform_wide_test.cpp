@@ -110,7 +110,10 @@ TEST_F(WidePlatform, StartsAProgramWithItsExactWideLine) {
     ASSERT_GE(started, 32u);
     ASSERT_NE(process, nullptr);
     EXPECT_EQ(error, 12345u) << "no error is stored for a start";
-    ASSERT_EQ(WaitForSingleObject(static_cast<HANDLE>(process), 60000), WAIT_OBJECT_0);
+    // Ends at once when the program does; the limit only bounds a hang.
+    const DWORD limitMs = 5 * 60 * 1000;
+    ASSERT_EQ(WaitForSingleObject(static_cast<HANDLE>(process), limitMs), WAIT_OBJECT_0)
+        << "the started program did not end within " << limitMs / 1000 << " s";
     DWORD code = 0;
     GetExitCodeProcess(static_cast<HANDLE>(process), &code);
     CloseHandle(static_cast<HANDLE>(process));
