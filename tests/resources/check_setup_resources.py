@@ -133,14 +133,14 @@ class SetupResources(unittest.TestCase):
             b"Comments": b"",
             b"CompanyName": b"Kiv Setup developers",
             b"FileDescription": b"Kiv Setup",
-            b"FileVersion": b"1, 0, 0, 1",
+            b"FileVersion": b"1, 0, 0, 2",
             b"InternalName": b"setup",
             b"LegalCopyright": b"Copyright (C) 2026 Kiv Setup developers",
             b"LegalTrademarks": b"",
             b"OriginalFilename": b"setup.exe",
             b"PrivateBuild": b"",
             b"ProductName": b"Kiv Setup",
-            b"ProductVersion": b"1, 0, 0, 1",
+            b"ProductVersion": b"1, 0, 0, 2",
             b"SpecialBuild": b"",
         })
         self.assertEqual(translations, [{b"Translation": "0x0409 0x04b0"}])
