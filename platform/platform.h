@@ -66,9 +66,11 @@ void PlatformWriteFailureReason(char* buffer, unsigned size);
 // there is no weaker source behind it.
 int PlatformRandomBytes(unsigned char* buffer, unsigned size);
 
-// Gives 1 when the process runs elevated (its token's elevation where the
-// system knows elevation, else membership of the Administrators group) or
-// as SYSTEM (S-1-5-18), else 0; also 0 when the token cannot be read.
+// Gives 1 when the process runs elevated or as SYSTEM, else 0: when its
+// token holds SYSTEM (S-1-5-18) as its user or the Administrators group
+// (S-1-5-32-544) enabled (CheckTokenMembership), which an administrator's
+// token does only once elevated, and always on systems without elevation.
+// Also 0 when the call is missing.
 int PlatformRunsAsAdministrator();
 
 // Creates the folder `path`, failing when anything of that name exists, so

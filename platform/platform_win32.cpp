@@ -122,37 +122,23 @@ int PlatformRandomBytes(unsigned char* buffer, unsigned size) {
 }
 
 int PlatformRunsAsAdministrator() {
-    typedef BOOL(WINAPI * OpenTokenCall)(HANDLE, DWORD, HANDLE*);
-    typedef BOOL(WINAPI * TokenInformationCall)(HANDLE, int, void*, DWORD, DWORD*);
     typedef BOOL(WINAPI * MembershipCall)(HANDLE, const void*, BOOL*);
-    auto openToken = reinterpret_cast<OpenTokenCall>(AdvapiCall("OpenProcessToken"));
-    auto information = reinterpret_cast<TokenInformationCall>(AdvapiCall("GetTokenInformation"));
     auto membership = reinterpret_cast<MembershipCall>(AdvapiCall("CheckTokenMembership"));
     // S-1-5-18 (SYSTEM) and S-1-5-32-544 (Administrators), as the system
     // lays out a SID: revision, count, authority, then the parts. A token's
-    // user counts as a member, so one call answers "runs as SYSTEM".
+    // user counts as a member, so one call answers "runs as SYSTEM". The
+    // group counts only where it is enabled: in an elevated token, or on
+    // systems without elevation; the filtered token of an administrator
+    // who did not elevate holds it for denying only. So the folder is locked
+    // down exactly when the process is one that the access list admits.
     static const BYTE kSystem[12] = {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0};
     static const BYTE kAdministrators[16] = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 2, 0, 0};
     BOOL member = FALSE;
-    if (!membership || !openToken || !information) {
+    if (!membership) {
         return 0;
     }
-    if (membership(NULL, kSystem, &member) && member) {
-        return 1;
-    }
-    // TokenElevation (20) came with Windows Vista; before it, an
-    // administrator's process always had every right of the group.
-    HANDLE token;
-    DWORD elevated = 0;
-    DWORD got;
-    if (openToken(HANDLE(-1), TOKEN_QUERY, &token)) {  // -1: this process
-        BOOL known = information(token, 20, &elevated, sizeof elevated, &got);
-        CloseHandle(token);
-        if (known) {
-            return elevated != 0;
-        }
-    }
-    return membership(NULL, kAdministrators, &member) && member;
+    return (membership(NULL, kSystem, &member) && member) ||
+           (membership(NULL, kAdministrators, &member) && member);
 }
 
 int PlatformCreateFolder(const char16_t* path, const char* sddl) {
