@@ -118,8 +118,8 @@ class SetupResources(unittest.TestCase):
             "FileFlagsMask", "FileFlags", "FileOS", "FileType", "FileSubtype", "FileDateMS",
             "FileDateLS")}
         self.assertEqual(got, {
-            "Signature": 0xFEEF04BD, "FileVersionMS": 0x00010000, "FileVersionLS": 0x00000001,
-            "ProductVersionMS": 0x00010000, "ProductVersionLS": 0x00000001,
+            "Signature": 0xFEEF04BD, "FileVersionMS": 0x00010000, "FileVersionLS": 0x00000002,
+            "ProductVersionMS": 0x00010000, "ProductVersionLS": 0x00000002,
             "FileFlagsMask": 0x3F, "FileFlags": 0, "FileOS": 0x00040004, "FileType": 1,
             "FileSubtype": 0, "FileDateMS": 0, "FileDateLS": 0})
 
