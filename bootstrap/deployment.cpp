@@ -1,8 +1,6 @@
 #include "bootstrap/deployment.h"
 
-#include <cstring>
-
-#include "container/setup_messages.h"
+#include "container/extract_setup.h"
 #include "platform/platform.h"
 #include "state/setup_state.h"
 
@@ -57,30 +55,17 @@ void WaitForProgram(void* process) {
     if (!PlatformWaitForProcess(process, &programExitCode)) {
         programExitCode = kExitWaitFailed;
     }
-    PlatformRemoveFile(tempSetupPath);
+    RemoveTemporarySetup();
 }
 
-unsigned FailureExitCode(const char* text) {
-    static const struct {
-        const char* text;
-        unsigned short code;
-    } kCodes[] = {
-        {KIV_MSG_DAMAGED, kExitDamaged},         {KIV_MSG_NO_IMAGE, kExitNoImage},
-        {KIV_MSG_NO_TEMP_FILE, kExitNoTempFile}, {KIV_MSG_COPY_FAILED, kExitCopyFailed},
-        {KIV_MSG_LOAD_FAILED, kExitLoadFailed},  {KIV_MSG_START_FAILED, kExitStartFailed},
-        {KIV_MSG_NO_ENTRY, kExitNoEntry},
+unsigned FailureExitCode(SetupFailure failure) {
+    // Indexed by SetupFailure, in its order; None has no code of its own.
+    static const unsigned short kCodes[kSetupFailureCount] = {
+        kExitOtherFailure, kExitCannotOpen, kExitDamaged,     kExitNoImage, kExitNoTempFile,
+        kExitCopyFailed,   kExitLoadFailed, kExitStartFailed, kExitNoEntry, kExitWriteFailed,
     };
-    // "Cannot open <path>." carries a path, so only its start is fixed.
-    if (std::strncmp(text, KIV_MSG_CANNOT_OPEN_PREFIX, sizeof KIV_MSG_CANNOT_OPEN_PREFIX - 1) ==
-        0) {
-        return kExitCannotOpen;
-    }
-    for (const auto& entry : kCodes) {
-        if (std::strcmp(text, entry.text) == 0) {
-            return entry.code;
-        }
-    }
-    return kExitOtherFailure;
+    unsigned index = unsigned(failure);
+    return index < unsigned(kSetupFailureCount) ? kCodes[index] : unsigned(kExitOtherFailure);
 }
 
 int RunExitCode() {
@@ -88,7 +73,7 @@ int RunExitCode() {
         return 0;
     }
     if (errorLatch.flag) {
-        return int(FailureExitCode(errorLatch.text));
+        return int(FailureExitCode(errorLatch.failure));
     }
     return launchMode == LaunchMode::Program ? int(programExitCode) : 0;
 }

@@ -12,9 +12,10 @@
 #define KIV_BOOTSTRAP_DEPLOYMENT_H
 
 #include "container/setup_config.h"
+#include "container/setup_failure.h"
 
-// The setup's own failures, one exit code per message (the texts of
-// container/setup_messages.h), used only by a setup that waits. None is 0,
+// The setup's own failures, one exit code per failure (SetupFailure, whose
+// texts are in container/setup_messages.h), used only by a setup that waits. None is 0,
 // 1641 or 3010, which deployment tools read as success; the block is well
 // away from the small codes installers commonly use.
 enum SetupExitCode {
@@ -28,6 +29,7 @@ enum SetupExitCode {
     kExitStartFailed = 8007,   // "Cannot load secondary setup. (2)"
     kExitNoEntry = 8008,       // "Setup.exe is damaged. (2)"
     kExitWaitFailed = 8009,    // the program started, but its end could not be awaited
+    kExitWriteFailed = 8010,   // "Cannot write temporary setup file." and the system's reason
 };
 
 // The run's configuration, read by TakeSetupConfig; zero without one.
@@ -54,15 +56,18 @@ int TailHoldsWord(const char16_t* tail, const char* word);
 // Waits for the started secondary program `process` to end, serving the
 // thread's windows meanwhile, keeps its exit code in programExitCode (or
 // kExitWaitFailed when the wait itself failed) and then removes the file at
-// tempSetupPath; a removal that fails (the file still in use) is ignored.
+// tempSetupPath and its private folder (RemoveTemporarySetup); a removal that
+// fails (the file still in use, a folder the program filled) is ignored.
 void WaitForProgram(void* process);
 
 // The exit code of a run that ends now: 0 without the wait; with it, the
-// code of the latch text's failure (FailureExitCode) when the latch is set,
-// else the program's exit code in program mode and 0 in library mode.
+// code of the latch's failure (FailureExitCode) when the latch is set, else
+// the program's exit code in program mode and 0 in library mode.
 int RunExitCode();
 
-// The exit code for the failure whose message is `text` (the latch text).
-unsigned FailureExitCode(const char* text);
+// The exit code for `failure`: its own code, kExitOtherFailure for None or
+// a value the table does not know. Never chosen from the text, which may
+// carry a path or the system's reason.
+unsigned FailureExitCode(SetupFailure failure);
 
 #endif

@@ -28,16 +28,17 @@ int RunBootstrap(void* instance, void*, const char16_t* tail, int) {
     launchMode = LaunchMode::Library;
     commandTail = tail;
 
-    if (!ExtractSecondarySetup()) {
+    if (!ExtractSecondarySetup(setupConfig.privateFolder)) {
         errorLatch.flag = 1;
     } else {
         int launched = launchMode == LaunchMode::Program ? LaunchProgram() : LaunchLibrary();
         errorLatch.flag = launched ? 0 : 1;
-        // A library's file is of no use once it is released, whatever became
-        // of the call; a program's file belongs to the running program (or was
-        // already removed when it could not start).
+        // A library's file (and its private folder) is of no use once it is
+        // released, whatever became of the call; a program's file belongs to
+        // the running program (or was already removed when it could not
+        // start, or once the program ended).
         if (launchMode == LaunchMode::Library) {
-            PlatformRemoveFile(tempSetupPath);
+            RemoveTemporarySetup();
         }
     }
 

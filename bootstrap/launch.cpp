@@ -7,6 +7,7 @@
 #include "bootstrap/deployment.h"
 #include "bootstrap/library_search.h"
 #include "bootstrap/secondary_command_line.h"
+#include "container/extract_setup.h"
 #include "container/setup_messages.h"
 #include "platform/platform.h"
 #include "platform/wide_text.h"
@@ -75,8 +76,8 @@ int LaunchProgram() {
         std::free(line);
     }
     if (started < kFirstStartedResult) {
-        ReportError(KIV_MSG_START_FAILED);
-        PlatformRemoveFile(tempSetupPath);
+        ReportFailure(SetupFailure::StartFailed, KIV_MSG_START_FAILED);
+        RemoveTemporarySetup();
         return 0;
     }
     HideProgressWindow();
@@ -101,12 +102,12 @@ static int CallSecondaryLibrary(const char* path, const char* tail) {
     // Read as a signed 32-bit number: a handle above 2 GB would count as a
     // failure, which is why setup.exe is never linked large-address-aware.
     if (int32_t(uintptr_t(library)) < kFirstStartedResult) {
-        ReportError(KIV_MSG_LOAD_FAILED);
+        ReportFailure(SetupFailure::LoadFailed, KIV_MSG_LOAD_FAILED);
         return 0;
     }
     void* entry = PlatformGetProcAddress(library, "Setup");
     if (!entry) {
-        ReportError(KIV_MSG_NO_ENTRY);
+        ReportFailure(SetupFailure::NoEntry, KIV_MSG_NO_ENTRY);
         PlatformFreeLibrary(library);
         return 0;
     }
@@ -132,7 +133,7 @@ int LaunchLibrary() {
     size_t tailSize = CodePageSize(WideLength(commandTail));
     char* tail = static_cast<char*>(std::malloc(tailSize));
     if (!tail) {
-        ReportError(KIV_MSG_LOAD_FAILED);
+        ReportFailure(SetupFailure::LoadFailed, KIV_MSG_LOAD_FAILED);
         return 0;
     }
     PlatformToCodePage(commandTail, tail, unsigned(tailSize), 0);

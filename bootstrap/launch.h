@@ -40,7 +40,8 @@ unsigned StartSecondaryProgram(char16_t* line, void** process);
 // line, as it always was, where the code page holds the whole line; else
 // with the wide line (CreateProcessW), its result read by the same rule
 // (StartSecondaryProgram). When the start fails it
-// reports "Cannot load secondary setup. (2)", removes the temporary file and
+// reports "Cannot load secondary setup. (2)", removes the temporary file (and
+// its private folder) and
 // gives 0; the window stays shown. Otherwise it hides the window, waits while
 // the start result names a loaded module (serving the thread's messages), and
 // gives 1, leaving the file to the running program. A setup configured to

@@ -66,8 +66,8 @@ int ReadContainerTrailer(std::FILE* container, ContainerTrailer* trailer) {
     return HasContainerSignature(trailer);
 }
 
-void WriteContainerTrailer(std::FILE* stream, const ContainerTrailer* trailer) {
+int WriteContainerTrailer(std::FILE* stream, const ContainerTrailer* trailer) {
     unsigned char bytes[kTrailerSize];
     EncodeContainerTrailer(trailer, bytes);
-    std::fwrite(bytes, kTrailerSize, 1, stream);
+    return std::fwrite(bytes, kTrailerSize, 1, stream) == 1;
 }

@@ -33,9 +33,9 @@ struct ContainerTrailer {
 int ReadContainerTrailer(std::FILE* container, ContainerTrailer* trailer);
 
 // Writes the trailer's 56-byte file form, integers little-endian, with one
-// write at the stream's current position. The result is not checked; the
-// caller learns of a failed write, if at all, from the stream's error state.
-void WriteContainerTrailer(std::FILE* stream, const ContainerTrailer* trailer);
+// write at the stream's current position. Gives 1 when the stream took the
+// whole trailer, 0 when the write failed.
+int WriteContainerTrailer(std::FILE* stream, const ContainerTrailer* trailer);
 
 // Decodes / encodes the 56-byte file form. Used by the stream functions above
 // and by tools that hold a container in memory.

@@ -31,17 +31,23 @@ static int FormatTempName(char16_t* at, int n, const char* extension) {
     return int(p - at);
 }
 
-std::FILE* CreateTemporarySetupFile(LaunchMode mode) {
-    tempSetupPath[0] = 0;
-    PlatformGetTempPath(kPathBufferSize, tempSetupPath);
-    tempSetupPath[kPathBufferSize - 1] = 0;
-    int length = int(WideLength(tempSetupPath));
-    // The name brings its own backslash, so it takes the place of a trailing one.
-    int at = (length >= 1 && tempSetupPath[length - 1] == '\\') ? length - 1 : length;
-    const char* extension = mode == LaunchMode::Program ? "exe" : "dll";
+// Fills `path` with the temporary directory and gives where a name joined
+// to it starts: the name brings its own backslash, so it takes the place of
+// a trailing one.
+static int TemporaryFolderEnd(char16_t* path) {
+    path[0] = 0;
+    PlatformGetTempPath(kPathBufferSize, path);
+    path[kPathBufferSize - 1] = 0;
+    int length = int(WideLength(path));
+    return (length >= 1 && path[length - 1] == '\\') ? length - 1 : length;
+}
 
+// Creates "\_setup<n>.<ext>" exclusively in the folder that tempSetupPath
+// holds up to `at`, for the first n below `attempts` that is free.
+static std::FILE* CreateFirstFreeName(int at, LaunchMode mode, int attempts) {
+    const char* extension = mode == LaunchMode::Program ? "exe" : "dll";
     char16_t name[16];
-    for (int n = 0; n < kTempNameAttempts; ++n) {
+    for (int n = 0; n < attempts; ++n) {
         int nameLength = FormatTempName(name, n, extension);
         if (at + nameLength > kPathBufferSize - 1) {
             continue;  // would run past the buffer
@@ -57,7 +63,53 @@ std::FILE* CreateTemporarySetupFile(LaunchMode mode) {
             return created;
         }
     }
+    tempSetupPath[at] = 0;
     return nullptr;
+}
+
+std::FILE* CreateTemporarySetupFile(LaunchMode mode) {
+    return CreateFirstFreeName(TemporaryFolderEnd(tempSetupPath), mode, kTempNameAttempts);
+}
+
+int CreatePrivateFolder() {
+    privateFolderPath[0] = 0;
+    char16_t folder[kPathBufferSize];
+    int at = TemporaryFolderEnd(folder);
+    // No temporary folder, or one too long for the name and the file inside:
+    // no folder, never the current one or the temporary folder itself.
+    if (at == 0 || at + kPrivateFolderNameLength + kLongestFileName > kPathBufferSize - 1) {
+        return 0;
+    }
+    const char* sddl = PlatformRunsAsAdministrator() ? kAdministratorsOnlySddl : nullptr;
+    for (int attempt = 0; attempt < kPrivateFolderAttempts; ++attempt) {
+        unsigned char random[kPrivateFolderRandomBytes];
+        if (!PlatformRandomBytes(random, sizeof random)) {
+            return 0;
+        }
+        char16_t* p = folder + at;
+        for (const char* prefix = "\\kiv"; *prefix;) {
+            *p++ = char16_t(*prefix++);
+        }
+        for (unsigned char byte : random) {
+            *p++ = char16_t("0123456789abcdef"[byte >> 4]);
+            *p++ = char16_t("0123456789abcdef"[byte & 15]);
+        }
+        *p = 0;
+        if (PlatformCreateFolder(folder, sddl)) {
+            WideCopy(privateFolderPath, folder);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void RemoveTemporarySetup() {
+    if (tempSetupPath[0]) {
+        PlatformRemoveFile(tempSetupPath);
+    }
+    if (privateFolderPath[0]) {
+        PlatformRemoveFolder(privateFolderPath);
+    }
 }
 
 void ShortenPath(char16_t* path) {
@@ -75,7 +127,7 @@ void ShortenPath(char16_t* path) {
     }
 }
 
-// Reports "Cannot open <path>." (cut to the latch's size by ReportError),
+// Reports "Cannot open <path>." (cut to the latch's size by ReportFailure),
 // with the path as well as the code page of the message box can show it.
 static void ReportCannotOpen(const char16_t* path) {
     char message[1024];
@@ -86,10 +138,18 @@ static void ReportCannotOpen(const char16_t* path) {
     size_t end = prefix + std::strlen(message + prefix);
     message[end] = '.';
     message[end + 1] = 0;
-    ReportError(message);
+    ReportFailure(SetupFailure::CannotOpen, message);
 }
 
-int ExtractSecondarySetup() {
+// Reports "Cannot write temporary setup file." with the system's reason for
+// the write, flush or close that just failed.
+static void ReportWriteFailure() {
+    char reason[kPathBufferSize];
+    PlatformWriteFailureReason(reason, sizeof reason);
+    ReportFailureWithDetail(SetupFailure::WriteFailed, KIV_MSG_WRITE_FAILED, reason);
+}
+
+int ExtractSecondarySetup(int privateFolder) {
     char16_t modulePath[kPathBufferSize];
     modulePath[0] = 0;
     PlatformGetModuleFileName(moduleInstance, modulePath, kPathBufferSize);
@@ -99,6 +159,7 @@ int ExtractSecondarySetup() {
         ReportCannotOpen(modulePath);
         return 0;
     }
+    privateFolderPath[0] = 0;
     ContainerTrailer trailer;
     IntegrityRecord record;
     if (!LoadContainerTrailer(container, &trailer, &record)) {
@@ -114,24 +175,43 @@ int ExtractSecondarySetup() {
         std::fclose(container);
         return 0;
     }
-    std::FILE* output = CreateTemporarySetupFile(launchMode);
+    std::FILE* output = nullptr;
+    tempSetupPath[0] = 0;
+    if (!privateFolder) {
+        output = CreateTemporarySetupFile(launchMode);
+    } else if (CreatePrivateFolder()) {
+        // A folder of this run's own: the first name is free.
+        WideCopy(tempSetupPath, privateFolderPath);
+        output = CreateFirstFreeName(int(WideLength(tempSetupPath)), launchMode, 1);
+    }
     if (!output) {
-        ReportError(KIV_MSG_NO_TEMP_FILE);
+        ReportFailure(SetupFailure::NoTempFile, KIV_MSG_NO_TEMP_FILE);
         std::fclose(container);
+        tempSetupPath[0] = 0;
+        RemoveTemporarySetup();
         return 0;
     }
     SecondaryWrite written = WriteSecondarySetup(container, &trailer, &record, imageOffset, output);
+    if (written == SecondaryWrite::WriteFailed) {
+        ReportWriteFailure();  // asked at once, while the system's error is the write's
+    }
+    // The last bytes reach the disk only now, so the flush and the close can
+    // fail like any write.
+    if (!PlatformFinishFile(output) && written == SecondaryWrite::Written) {
+        written = SecondaryWrite::WriteFailed;
+        ReportWriteFailure();
+    }
+    std::fclose(container);
     if (written != SecondaryWrite::Written) {
-        std::fclose(container);
-        std::fclose(output);
-        if (written == SecondaryWrite::Damaged) {
-            // Nothing of a damaged setup may stay where it could be run.
-            PlatformRemoveFile(tempSetupPath);
+        // Nothing of a damaged or incomplete setup may stay where it could be
+        // run. A file whose setup information could not be read stays where
+        // it was written straight into the temporary folder, as it always
+        // did; a private folder never keeps a failed run's file.
+        if (written != SecondaryWrite::Failed || privateFolderPath[0]) {
+            RemoveTemporarySetup();
         }
         return 0;
     }
-    std::fclose(output);
-    std::fclose(container);
     ShortenPath(tempSetupPath);
     return 1;
 }

@@ -86,8 +86,8 @@ struct Tally {
 }  // namespace
 
 // One expansion, with a check or (when kChecked is false) without; `tally`
-// is then not used. Gives 0 when it stopped at the check's limit, 1
-// otherwise.
+// is then not used. Gives 0 when it stopped at the check's limit,
+// kExpansionWriteFailed when it stopped at a write that failed, 1 otherwise.
 template <bool kChecked>
 static int Expand(BitReader* reader, std::FILE* output, Tally* tally) {
     std::memset(window, 0, sizeof window);
@@ -113,9 +113,14 @@ static int Expand(BitReader* reader, std::FILE* output, Tally* tally) {
                 }
                 --budget;
             }
-            KIV_PUTC(byte, output);
             window[position] = byte;
             position = (position + 1) & kWindowMask;
+            // A full disk shows first here: the stream's buffer cannot be
+            // written out. Going on would only hand over a truncated file.
+            if (KIV_PUTC(byte, output) == EOF) {
+                withinLimit = kExpansionWriteFailed;
+                break;
+            }
             continue;
         }
         unsigned index = in.Take(kIndexBits);
@@ -133,9 +138,15 @@ static int Expand(BitReader* reader, std::FILE* output, Tally* tally) {
         for (unsigned i = 0; i < count; ++i) {
             // Read before store: a copy that overlaps its own output repeats.
             unsigned char byte = window[(index + i) & kWindowMask];
-            KIV_PUTC(byte, output);
             window[position] = byte;
             position = (position + 1) & kWindowMask;
+            if (KIV_PUTC(byte, output) == EOF) {
+                withinLimit = kExpansionWriteFailed;
+                break;
+            }
+        }
+        if (withinLimit < 0) {
+            break;
         }
     }
     reader->currentByte = in.currentByte;
@@ -148,8 +159,8 @@ static int Expand(BitReader* reader, std::FILE* output, Tally* tally) {
     return withinLimit;
 }
 
-void ExpandLzss(BitReader* reader, std::FILE* output) {
-    Expand<false>(reader, output, nullptr);
+int ExpandLzss(BitReader* reader, std::FILE* output) {
+    return Expand<false>(reader, output, nullptr);
 }
 
 int ExpandLzssChecked(BitReader* reader, std::FILE* output, ExpansionCheck* check) {

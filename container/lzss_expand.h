@@ -11,10 +11,14 @@
 // the input, and writes every byte it produces to `output` at the stream's
 // current position. The window starts all zero with the current position at
 // 1 on every call, so one process may expand several streams. Neither stream
-// is seeked or closed; write failures are not looked at (the caller may check
-// ferror). Afterwards `output` stands just past the last byte produced and the
-// input just after the byte that held the end marker's last bit.
-void ExpandLzss(BitReader* reader, std::FILE* output);
+// is seeked or closed. Gives 1; or kExpansionWriteFailed when a write to
+// `output` failed, at the first such write (nothing more is written).
+// Afterwards `output` stands just past the last byte produced and the input
+// just after the byte that held the end marker's last bit.
+int ExpandLzss(BitReader* reader, std::FILE* output);
+
+// What an expansion gives when a write to its output failed.
+enum { kExpansionWriteFailed = -1 };
 
 // What the checked expansion is held to, and what it found.
 struct ExpansionCheck {

@@ -14,7 +14,7 @@ int LoadContainerTrailer(std::FILE* container, ContainerTrailer* trailer, Integr
     TrailerPlace place;
     if (!FindContainerTrailer(container, trailer, &place)) {
         std::memset(record, 0, sizeof *record);
-        ReportError(KIV_MSG_DAMAGED);
+        ReportFailure(SetupFailure::Damaged, KIV_MSG_DAMAGED);
         return 0;
     }
     ReadIntegrityRecord(container, place.position, trailer, record);
@@ -29,17 +29,18 @@ int ChooseSecondaryImage(const ContainerTrailer* trailer, LaunchMode* mode, uint
         *mode = LaunchMode::Library;
         *imageOffset = trailer->libraryImage.offset;
     } else {
-        ReportError(KIV_MSG_NO_IMAGE);
+        ReportFailure(SetupFailure::NoImage, KIV_MSG_NO_IMAGE);
         return 0;
     }
     if (!IsUsablePosition(*imageOffset)) {
-        ReportError(KIV_MSG_DAMAGED);
+        ReportFailure(SetupFailure::Damaged, KIV_MSG_DAMAGED);
         return 0;
     }
     return 1;
 }
 
-// CopySlot that also folds every chunk it writes into *crc, when not null.
+// CopySlot that also folds every chunk it writes into *crc, when not null,
+// and tells a failed read (0) from a failed write (kExpansionWriteFailed).
 static int CopyBlob(std::FILE* source, std::FILE* destination, uint32_t offset, uint32_t length,
                     uint32_t* newOffset, uint32_t* newLength, uint32_t* crc) {
     if (length == 0) {
@@ -61,7 +62,7 @@ static int CopyBlob(std::FILE* source, std::FILE* destination, uint32_t offset, 
             return 0;
         }
         if (std::fwrite(buffer, chunk, 1, destination) != 1) {
-            return 0;
+            return kExpansionWriteFailed;
         }
         if (crc) {
             *crc = Crc32Update(*crc, buffer, chunk);
@@ -73,7 +74,14 @@ static int CopyBlob(std::FILE* source, std::FILE* destination, uint32_t offset, 
 
 int CopySlot(std::FILE* source, std::FILE* destination, uint32_t offset, uint32_t length,
              uint32_t* newOffset, uint32_t* newLength) {
-    return CopyBlob(source, destination, offset, length, newOffset, newLength, nullptr);
+    return CopyBlob(source, destination, offset, length, newOffset, newLength, nullptr) > 0;
+}
+
+// Reports "Cannot write temporary setup file." (the caller that knows the
+// system adds its reason) and gives WriteFailed.
+static SecondaryWrite ReportWriteFailure() {
+    ReportFailure(SetupFailure::WriteFailed, KIV_MSG_WRITE_FAILED);
+    return SecondaryWrite::WriteFailed;
 }
 
 SecondaryWrite WriteSecondarySetup(std::FILE* container, const ContainerTrailer* trailer,
@@ -84,22 +92,21 @@ SecondaryWrite WriteSecondarySetup(std::FILE* container, const ContainerTrailer*
     if (!reader) {
         // Without a reader nothing can be expanded; going on would hand over
         // a file that holds only the blobs and call that success.
-        ReportError(KIV_MSG_COPY_FAILED);
+        ReportFailure(SetupFailure::CopyFailed, KIV_MSG_COPY_FAILED);
         return SecondaryWrite::Failed;
     }
     ExpansionCheck check;
     check.limit = record->expandedSize;
-    int withinLimit = 1;
-    if (record->counts) {
-        withinLimit = ExpandLzssChecked(reader, output, &check);
-    } else {
-        ExpandLzss(reader, output);
-    }
+    int withinLimit =
+        record->counts ? ExpandLzssChecked(reader, output, &check) : ExpandLzss(reader, output);
     ReleaseBitReader(reader);
+    if (withinLimit == kExpansionWriteFailed) {
+        return ReportWriteFailure();
+    }
     if (!withinLimit) {
         // The stream makes more than the record allows: damaged, and whatever
         // follows is not worth copying.
-        ReportError(KIV_MSG_DAMAGED);
+        ReportFailure(SetupFailure::Damaged, KIV_MSG_DAMAGED);
         return SecondaryWrite::Damaged;
     }
 
@@ -107,18 +114,25 @@ SecondaryWrite WriteSecondarySetup(std::FILE* container, const ContainerTrailer*
     std::memset(&newTrailer, 0, sizeof newTrailer);
     std::memcpy(newTrailer.signature, kContainerSignature, kSignatureSize);
     for (int i = 0; i < kSetupInfoCount; ++i) {
-        if (!CopyBlob(container, output, trailer->setupInfo[i].offset, trailer->setupInfo[i].length,
-                      &newTrailer.setupInfo[i].offset, &newTrailer.setupInfo[i].length,
-                      record->counts ? &check.crc32 : nullptr)) {
-            ReportError(KIV_MSG_COPY_FAILED);
+        int copied =
+            CopyBlob(container, output, trailer->setupInfo[i].offset, trailer->setupInfo[i].length,
+                     &newTrailer.setupInfo[i].offset, &newTrailer.setupInfo[i].length,
+                     record->counts ? &check.crc32 : nullptr);
+        if (copied == kExpansionWriteFailed) {
+            return ReportWriteFailure();
+        }
+        if (!copied) {
+            ReportFailure(SetupFailure::CopyFailed, KIV_MSG_COPY_FAILED);
             return SecondaryWrite::Failed;
         }
     }
     if (record->counts &&
         (check.produced != record->expandedSize || check.crc32 != record->crc32)) {
-        ReportError(KIV_MSG_DAMAGED);
+        ReportFailure(SetupFailure::Damaged, KIV_MSG_DAMAGED);
         return SecondaryWrite::Damaged;
     }
-    WriteContainerTrailer(output, &newTrailer);
+    if (!WriteContainerTrailer(output, &newTrailer)) {
+        return ReportWriteFailure();
+    }
     return SecondaryWrite::Written;
 }

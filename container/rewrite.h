@@ -2,7 +2,7 @@
 // rewritten container (expanded image, non-empty setup information blobs, new
 // trailer). The bootstrapper wraps it with its own file and a temporary file;
 // `kivpack extract` wraps it with the files it is given. Every failure is
-// reported through ReportError with the bootstrapper's own text.
+// reported through ReportFailure with the bootstrapper's own text.
 #ifndef KIV_CONTAINER_REWRITE_H
 #define KIV_CONTAINER_REWRITE_H
 
@@ -39,9 +39,10 @@ int CopySlot(std::FILE* source, std::FILE* destination, uint32_t offset, uint32_
 
 // The outcomes of WriteSecondarySetup.
 enum class SecondaryWrite {
-    Written,  // the rewritten container is complete
-    Failed,   // "Cannot copy setup information\r\nto temporary file." was reported
-    Damaged,  // the integrity record did not hold: "Setup.exe is damaged." was reported
+    Written,      // the rewritten container is complete
+    Failed,       // "Cannot copy setup information\r\nto temporary file." was reported
+    Damaged,      // the integrity record did not hold: "Setup.exe is damaged." was reported
+    WriteFailed,  // a write to the output failed: "Cannot write temporary setup file." was reported
 };
 
 // Writes the rewritten container to `output`, from its current position:
@@ -54,7 +55,12 @@ enum class SecondaryWrite {
 // CRC is taken as the bytes are written, and after the last blob the size
 // and the CRC must match; if they do not, it reports "Setup.exe is damaged."
 // and gives Damaged, without a trailer: the caller must not hand that output
-// over. Closes neither stream.
+// over. Every write to `output` is checked (each byte of the expansion, each
+// chunk of a blob, the trailer): at the first that fails it reports "Cannot
+// write temporary setup file." (without the system's reason, which only the
+// caller can ask the platform for) and gives WriteFailed at once; that
+// output is incomplete and must not be handed over either. Its final flush
+// is the caller's, with the close. Closes neither stream.
 SecondaryWrite WriteSecondarySetup(std::FILE* container, const ContainerTrailer* trailer,
                                    const IntegrityRecord* record, uint32_t imageOffset,
                                    std::FILE* output);

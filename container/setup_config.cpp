@@ -42,7 +42,8 @@ int ReadSetupConfig(const unsigned char* bytes, size_t size, SetupConfig* config
     unsigned version = Get16(bytes + 4);
     unsigned flags = Get16(bytes + 6);
     unsigned switchLength = Get16(bytes + 8);
-    if (version != kSetupConfigVersion || (flags & ~unsigned(kSetupConfigWait)) != 0 ||
+    if (version != kSetupConfigVersion ||
+        (flags & ~unsigned(kSetupConfigWait | kSetupConfigPrivateFolder)) != 0 ||
         switchLength > kSetupConfigMaxSwitch || size != kSetupConfigHeaderSize + switchLength) {
         return 0;
     }
@@ -56,6 +57,7 @@ int ReadSetupConfig(const unsigned char* bytes, size_t size, SetupConfig* config
         }
     }
     config->wait = wait;
+    config->privateFolder = (flags & kSetupConfigPrivateFolder) != 0;
     std::memcpy(config->silentSwitch, bytes + kSetupConfigHeaderSize, switchLength);
     config->silentSwitch[switchLength] = 0;
     return 1;
@@ -76,7 +78,8 @@ size_t WriteSetupConfig(const SetupConfig* config, unsigned char* out, size_t ca
     }
     std::memcpy(out, kSignature, sizeof kSignature);
     Put16(out + 4, kSetupConfigVersion);
-    Put16(out + 6, config->wait ? kSetupConfigWait : 0);
+    Put16(out + 6, (config->wait ? kSetupConfigWait : 0) |
+                       (config->privateFolder ? kSetupConfigPrivateFolder : 0));
     Put16(out + 8, unsigned(switchLength));
     std::memcpy(out + kSetupConfigHeaderSize, config->silentSwitch, switchLength);
     return size;

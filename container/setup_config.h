@@ -1,6 +1,7 @@
 // The setup configuration: the choices a setup's author makes for unattended
 // deployment (wait for the secondary program and pass on its exit code, and
-// the switch that silences the bootstrapper), kept as a small resource of
+// the switch that silences the bootstrapper) and for where the secondary
+// setup is extracted (a private folder), kept as a small resource of
 // its own in the stub. kivpack writes it; the bootstrapper reads it at start.
 // doc/setup_config.md describes the bytes.
 //
@@ -22,7 +23,8 @@ enum {
     kSetupConfigHeaderSize = 10,  // signature, version, flags, switch length
     kSetupConfigMaxSwitch = 63,   // bytes of the silent switch, at most
     kSetupConfigMaxSize = kSetupConfigHeaderSize + kSetupConfigMaxSwitch,
-    kSetupConfigWait = 1,  // flag: wait for the program, pass on its exit code
+    kSetupConfigWait = 1,           // flag: wait for the program, pass on its exit code
+    kSetupConfigPrivateFolder = 2,  // flag: extract into a private folder of the run's own
 };
 
 // The configuration in memory. The zero value is "no configuration".
@@ -30,6 +32,7 @@ struct SetupConfig {
     int wait;  // 1: wait for the secondary program and exit with its code
     // The silent switch, zero-terminated; empty: none. Only with `wait`.
     char silentSwitch[kSetupConfigMaxSwitch + 1];
+    int privateFolder;  // 1: extract into a new folder of the run's own
 };
 
 // Gives 1 when `text` can be a silent switch: 1 to 63 printable ASCII
@@ -39,10 +42,10 @@ int IsValidSilentSwitch(const char* text);
 
 // Reads the record of `size` bytes at `bytes` into *config. Gives 1 only for
 // a record that this code understands in every detail: the signature, version
-// 1, no flag but the wait flag, a switch that IsValidSilentSwitch accepts and
-// only together with the wait flag, and a size that ends exactly behind the
-// switch. Anything else (a damaged record, one of a newer version, an unknown
-// flag) gives 0 and leaves *config zero, which is how the caller ignores it.
+// 1, no flag but the wait and the private folder flags, a switch that IsValidSilentSwitch accepts
+// and only together with the wait flag, and a size that ends exactly behind the switch. Anything
+// else (a damaged record, one of a newer version, an unknown flag) gives 0 and leaves *config zero,
+// which is how the caller ignores it.
 int ReadSetupConfig(const unsigned char* bytes, size_t size, SetupConfig* config);
 
 // Writes the record of `config` into `out` (`capacity` bytes; at most

@@ -11,6 +11,8 @@
 #define KIV_MSG_LOAD_FAILED "Cannot load secondary setup."
 #define KIV_MSG_START_FAILED "Cannot load secondary setup. (2)"
 #define KIV_MSG_NO_ENTRY "Setup.exe is damaged. (2)"
+// Followed by a line break and the system's reason for the failed write.
+#define KIV_MSG_WRITE_FAILED "Cannot write temporary setup file."
 
 // The caption of the one error box.
 #define KIV_SETUP_CAPTION "Setup"

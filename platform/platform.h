@@ -23,7 +23,9 @@ unsigned PlatformGetModuleFileName(void* module, char16_t* buffer, unsigned size
 
 // Writes the user's temporary directory, normally ending in a backslash, into
 // `buffer` of `size` UTF-16 units and gives its length; leaves the buffer
-// untouched and gives 0 when the system has none.
+// untouched and gives 0 when the system has none. Where the system has
+// GetTempPath2W it is asked (a process running as SYSTEM then gets a folder
+// that only SYSTEM may use), else GetTempPathW.
 unsigned PlatformGetTempPath(unsigned size, char16_t* buffer);
 
 // Writes the short (8.3) form of the existing file `path` into `buffer` of
@@ -44,6 +46,44 @@ std::FILE* PlatformOpenFile(const char16_t* path, FileOpenMode mode);
 
 // Removes the file `path`; a failure is not reported (nothing relies on it).
 void PlatformRemoveFile(const char16_t* path);
+
+// Writes out what `stream` still holds in its buffer and closes it; the
+// stream is closed whatever happens. Gives 1 when both the flush and the
+// close worked; otherwise 0, and the system's reason is kept for
+// PlatformWriteFailureReason.
+int PlatformFinishFile(std::FILE* stream);
+
+// Writes the system's reason for the stream write, flush or close that failed
+// last (FormatMessage of the system's error code, in the ANSI code page, its
+// trailing line break cut) into `buffer` of `size` bytes, always
+// zero-terminated; empty when the system gives no text. Must be asked right
+// after the failing call, before any other call can change the error code.
+void PlatformWriteFailureReason(char* buffer, unsigned size);
+
+// Fills `buffer` with `size` bytes from the system's cryptographic random
+// generator (SystemFunction036 of ADVAPI32, loaded at run time from the
+// system directory). Gives 1, or 0 when the generator is missing or fails;
+// there is no weaker source behind it.
+int PlatformRandomBytes(unsigned char* buffer, unsigned size);
+
+// Gives 1 when the process runs elevated or as SYSTEM, else 0: when its
+// token holds SYSTEM (S-1-5-18) as its user or the Administrators group
+// (S-1-5-32-544) enabled (CheckTokenMembership), which an administrator's
+// token does only once elevated, and always on systems without elevation.
+// Also 0 when the call is missing.
+int PlatformRunsAsAdministrator();
+
+// Creates the folder `path`, failing when anything of that name exists, so
+// that a folder made earlier by someone else is never taken for this run's.
+// With `sddl` not null the folder gets the security descriptor that the SDDL
+// string describes in the creating call itself (never set afterwards); a
+// descriptor that the system cannot make fails the creation. Gives 1 when the
+// folder was created, else 0.
+int PlatformCreateFolder(const char16_t* path, const char* sddl);
+
+// Removes the folder `path` when it is empty (never what it holds); a folder
+// that holds anything stays, and a failure is not reported.
+void PlatformRemoveFolder(const char16_t* path);
 
 // Sets the process's error mode to `mode` (0x8001: no system dialog for
 // critical errors or for files that cannot be opened) and drops the old one.

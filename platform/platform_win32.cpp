@@ -28,8 +28,27 @@ unsigned PlatformGetModuleFileName(void* module, char16_t* buffer, unsigned size
     return length;
 }
 
+// The export `call` of the system library `name` ("\\shell32.dll"), loaded by
+// its full path in the system directory so that no planted copy can stand
+// in for it; null when the library or the export is missing.
+static void* SystemLibraryCall(const WCHAR* name, const char* call) {
+    WCHAR library[MAX_PATH + 16];
+    UINT folder = GetSystemDirectoryW(library, MAX_PATH);
+    if (folder == 0 || folder >= MAX_PATH) {
+        return NULL;
+    }
+    for (WCHAR* at = library + folder; (*at++ = *name++) != 0;) {
+    }
+    HMODULE module = LoadLibraryW(library);
+    return module ? reinterpret_cast<void*>(GetProcAddress(module, call)) : NULL;
+}
+
+static void* Kernel32Call(const char* name);
+
 unsigned PlatformGetTempPath(unsigned size, char16_t* buffer) {
-    return GetTempPathW(size, W(buffer));
+    typedef DWORD(WINAPI * GetTempPathCall)(DWORD, WCHAR*);
+    auto call = reinterpret_cast<GetTempPathCall>(Kernel32Call("GetTempPath2W"));
+    return (call ? call : GetTempPathW)(size, W(buffer));
 }
 
 unsigned PlatformGetShortPathName(const char16_t* path, char16_t* buffer, unsigned size) {
@@ -37,11 +56,112 @@ unsigned PlatformGetShortPathName(const char16_t* path, char16_t* buffer, unsign
 }
 
 std::FILE* PlatformOpenFile(const char16_t* path, FileOpenMode mode) {
-    return OpenSharedFile(path, mode);
+    std::FILE* stream = OpenSharedFile(path, mode);
+    // Whatever failed before (a name tried and not found) is not a reason for
+    // a write that fails later.
+    SetLastError(0);
+    return stream;
 }
 
 void PlatformRemoveFile(const char16_t* path) {
     DeleteFileW(W(path));
+}
+
+// The system's error code for the stream call that failed last. The
+// runtime's stream calls end in WriteFile and CloseHandle and call nothing
+// after a failure that could change the thread's last error; a write that
+// the system took without a byte (a full disk, as the runtime reads it)
+// leaves no error of its own.
+static DWORD lastWriteError;
+
+static void KeepWriteError() {
+    lastWriteError = GetLastError();
+    if (!lastWriteError) {
+        lastWriteError = ERROR_DISK_FULL;
+    }
+}
+
+int PlatformFinishFile(std::FILE* stream) {
+    SetLastError(0);
+    // fclose writes out the buffer first and fails when that fails.
+    if (std::fclose(stream) != 0) {
+        KeepWriteError();
+        return 0;
+    }
+    return 1;
+}
+
+void PlatformWriteFailureReason(char* buffer, unsigned size) {
+    if (!lastWriteError) {
+        KeepWriteError();
+    }
+    // The ANSI form directly: the box that shows it is an ANSI box.
+    DWORD length = size ? FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                         NULL, lastWriteError, 0, buffer, size, NULL)
+                        : 0;
+    // The system's texts end in a line break, which the box must not show.
+    while (length > 0 && (buffer[length - 1] == '\r' || buffer[length - 1] == '\n')) {
+        --length;
+    }
+    if (size) {
+        buffer[length] = 0;
+    }
+    lastWriteError = 0;
+}
+
+// ADVAPI32's calls are looked up rather than imported: only a run that makes
+// a private folder needs them.
+static void* AdvapiCall(const char* name) {
+    return SystemLibraryCall(L"\\advapi32.dll", name);
+}
+
+int PlatformRandomBytes(unsigned char* buffer, unsigned size) {
+    typedef BOOLEAN(WINAPI * RandomCall)(void*, ULONG);
+    auto call = reinterpret_cast<RandomCall>(AdvapiCall("SystemFunction036"));
+    return call && call(buffer, size) ? 1 : 0;
+}
+
+int PlatformRunsAsAdministrator() {
+    typedef BOOL(WINAPI * MembershipCall)(HANDLE, const void*, BOOL*);
+    auto membership = reinterpret_cast<MembershipCall>(AdvapiCall("CheckTokenMembership"));
+    // S-1-5-18 (SYSTEM) and S-1-5-32-544 (Administrators), as the system
+    // lays out a SID: revision, count, authority, then the parts. A token's
+    // user counts as a member, so one call answers "runs as SYSTEM". The
+    // group counts only where it is enabled: in an elevated token, or on
+    // systems without elevation; the filtered token of an administrator
+    // who did not elevate holds it for denying only. So the folder is locked
+    // down exactly when the process is one that the access list admits.
+    static const BYTE kSystem[12] = {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0};
+    static const BYTE kAdministrators[16] = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 2, 0, 0};
+    BOOL member = FALSE;
+    if (!membership) {
+        return 0;
+    }
+    return (membership(NULL, kSystem, &member) && member) ||
+           (membership(NULL, kAdministrators, &member) && member);
+}
+
+int PlatformCreateFolder(const char16_t* path, const char* sddl) {
+    typedef BOOL(WINAPI * DescriptorCall)(const char*, DWORD, void**, ULONG*);
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, NULL, FALSE};
+    if (sddl) {
+        auto convert = reinterpret_cast<DescriptorCall>(
+            AdvapiCall("ConvertStringSecurityDescriptorToSecurityDescriptorA"));
+        // SDDL_REVISION_1; without the descriptor there is no folder, never
+        // one with the temporary folder's inherited rights instead.
+        if (!convert || !convert(sddl, 1, &attributes.lpSecurityDescriptor, NULL)) {
+            return 0;
+        }
+    }
+    int created = CreateDirectoryW(W(path), sddl ? &attributes : NULL) ? 1 : 0;
+    if (attributes.lpSecurityDescriptor) {
+        LocalFree(attributes.lpSecurityDescriptor);
+    }
+    return created;
+}
+
+void PlatformRemoveFolder(const char16_t* path) {
+    RemoveDirectoryW(W(path));
 }
 
 void PlatformSetErrorMode(unsigned mode) {
@@ -116,17 +236,8 @@ unsigned PlatformStartProgramThroughShell(const char16_t* program, const char16_
     // for a start that few runs need; loaded by its full path from the
     // system directory, no planted copy can stand in for it.
     typedef BOOL(WINAPI * ShellExecuteExCall)(SHELLEXECUTEINFOW*);
-    WCHAR library[MAX_PATH + 16];
-    UINT folder = GetSystemDirectoryW(library, MAX_PATH);
-    if (folder == 0 || folder >= MAX_PATH) {
-        return 0;
-    }
-    const WCHAR* name = L"\\shell32.dll";
-    for (WCHAR* at = library + folder; (*at++ = *name++) != 0;) {
-    }
-    HMODULE shell = LoadLibraryW(library);
-    void* found = shell ? reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteExW")) : NULL;
-    auto call = reinterpret_cast<ShellExecuteExCall>(found);
+    auto call = reinterpret_cast<ShellExecuteExCall>(
+        SystemLibraryCall(L"\\shell32.dll", "ShellExecuteExW"));
     if (!call) {
         return 0;
     }

@@ -7,6 +7,8 @@
 #ifndef KIV_STATE_SETUP_STATE_H
 #define KIV_STATE_SETUP_STATE_H
 
+#include "container/setup_failure.h"
+
 // Size of every path buffer: at most 255 characters and the terminating zero
 // (UTF-16 units for the wide paths, bytes for an ANSI form handed on).
 enum { kPathBufferSize = 256 };
@@ -16,10 +18,14 @@ enum { kPathBufferSize = 256 };
 // initialiser (which would cost the stub a data section of its own).
 enum class LaunchMode { Library, Program };
 
-// The one failure report of a run. `flag` is 0 or 1; `text` always holds a
-// terminated string of at most 255 characters.
+// The one failure report of a run. `flag` is 0 or 1; `failure` says which
+// failure it was (None while flag is 0), and the exit code of a waiting
+// setup is chosen from it alone, since the text may carry a path or the
+// system's reason; `text` always holds a terminated string of at most 255
+// characters, what the box shows.
 struct ErrorLatch {
     int flag;
+    SetupFailure failure;
     char text[kPathBufferSize];
 };
 
@@ -38,16 +44,27 @@ extern LaunchMode launchMode;
 extern char16_t bootstrapPath[kPathBufferSize];
 extern char16_t tempSetupPath[kPathBufferSize];
 
+// The private folder that this run created for tempSetupPath, in its long
+// form; empty when the file went straight into the temporary folder.
+extern char16_t privateFolderPath[kPathBufferSize];
+
 // The bootstrapper's command line after its program name, wide; never copied
 // or changed, only passed on. Points into the process's own command line.
 extern const char16_t* commandTail;
 
-// Records a failure: sets the latch flag and replaces the latch text by
-// `text`. A text longer than 255 characters is cut at 255 so that nothing is
-// written past the latch; the last report of a run wins.
-void ReportError(const char* text);
+// Records the failure `failure`: sets the latch flag and the identity and
+// replaces the latch text by `text`. A text longer than 255 characters is
+// cut at 255 so that nothing is written past the latch; the last report of
+// a run wins.
+void ReportFailure(SetupFailure failure, const char* text);
 
-// Clears the latch: flag 0, empty text. Only the entry sequence calls this.
+// ReportFailure with `text` followed by `detail` (the system's reason for a
+// failed call) on a line of its own; an empty detail adds nothing. Cut at
+// 255 characters like any other text.
+void ReportFailureWithDetail(SetupFailure failure, const char* text, const char* detail);
+
+// Clears the latch: flag 0, no failure, empty text. Only the entry sequence
+// calls this.
 void ResetErrorLatch();
 
 #endif

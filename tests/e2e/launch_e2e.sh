@@ -59,10 +59,12 @@ printf '%s' 'options=%s "quoted"' > "$work/blobs/info3"
 head -c 4096 /dev/zero | tr '\0' 'G' > "$work/blobs/garbage"
 infos=(--info0 "$work/blobs/info0" --info2 "$work/blobs/info2" --info3 "$work/blobs/info3")
 
-pack() {  # pack OUT ARGS...: a setup from the built stub
+pack() {  # pack OUT ARGS...: a setup from the built stub, written straight into
+  # the temporary folder (the private folder has a test of its own,
+  # test_private_folder_wine.py)
   local out=$1
   shift
-  "$kivpack" build -o "$out" --stub "$stub" "$@" || { echo "launch_e2e: kivpack build $* failed" >&2; exit 1; }
+  "$kivpack" build -o "$out" --stub "$stub" --no-private-folder "$@" || { echo "launch_e2e: kivpack build $* failed" >&2; exit 1; }
 }
 pack "$blank_dir/prog-setup.exe" --program "$program" "${infos[@]}"
 pack "$work/plain/prog-setup.exe" --program "$program" "${infos[@]}"

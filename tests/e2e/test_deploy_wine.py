@@ -30,8 +30,10 @@ START_FAILED = 8007
 
 
 def build(out, *options):
-    r = subprocess.run([KIVPACK, "build", "-o", out, "--stub", os.environ["KIV_STUB"], *options],
-                       capture_output=True, timeout=300)
+    # The file straight in the temporary folder, where the driver looks for
+    # it (the private folder has a test of its own).
+    r = subprocess.run([KIVPACK, "build", "-o", out, "--stub", os.environ["KIV_STUB"],
+                        "--no-private-folder", *options], capture_output=True, timeout=300)
     assert r.returncode == 0, r.stderr.decode()
     return out
 

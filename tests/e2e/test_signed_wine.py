@@ -65,7 +65,8 @@ class SignedSetupsUnderWine(unittest.TestCase):
                     size = 8 + (mod - os.path.getsize(unsigned)) % 8
                 write(info3, pattern(size, 8))
                 run(KIVPACK, "build", "-o", unsigned, "--stub", os.environ["KIV_STUB"],
-                    "--program", os.environ["PROGRAM"], "--info0", info0, "--info3", info3)
+                    "--no-private-folder", "--program", os.environ["PROGRAM"], "--info0", info0,
+                    "--info3", info3)
             run("osslsigncode", "sign", "-certs", cert, "-key", key, "-n", "Kiv Setup test",
                 "-in", unsigned, "-out", signed)
             run("osslsigncode", "verify", "-CAfile", cert, "-in", signed)

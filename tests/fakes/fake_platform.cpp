@@ -1,9 +1,14 @@
 #include "tests/fakes/fake_platform.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+
+#if defined(__GLIBC__)
+#include <unistd.h>
+#endif
 
 #include "platform/open_file.h"
 #include "platform/platform.h"
@@ -25,6 +30,7 @@ void ResetFakePlatform(const std::string& folder) {
     std::filesystem::create_directory(std::filesystem::u8path(folder + "/tmp"), ec);
     bootstrapPath[0] = 0;
     tempSetupPath[0] = 0;
+    privateFolderPath[0] = 0;
 }
 
 std::u16string Wide(const std::string& utf8) {
@@ -129,6 +135,70 @@ unsigned PlatformGetShortPathName(const char16_t* path, char16_t* buffer, unsign
     return CopyOut(it->second, buffer, size);
 }
 
+#if defined(__GLIBC__)
+bool AppliesWriteBudget() {
+    return true;
+}
+
+// A stream over a real file that lets at most the fake's writeBudget bytes
+// through: what the system's write does when the disk fills up.
+namespace {
+struct BudgetFile {
+    std::FILE* file;  // the real file, written through its descriptor
+};
+}  // namespace
+
+static ssize_t BudgetWrite(void* cookie, const char* data, size_t size) {
+    FakePlatform& fake = TheFakePlatform();
+    int fd = fileno(static_cast<BudgetFile*>(cookie)->file);
+    size_t allowed = size;
+    if (fake.writeBudget >= 0 && size_t(fake.writeBudget) < size) {
+        allowed = size_t(fake.writeBudget);
+    }
+    ssize_t done = allowed > 0 ? write(fd, data, allowed) : 0;
+    if (done > 0 && fake.writeBudget >= 0) {
+        fake.writeBudget -= done;
+    }
+    if (done < 0 || size_t(done) < size) {
+        if (fake.writeFailsOnce) {
+            fake.writeBudget = -1;
+        }
+        errno = ENOSPC;
+        return -1;
+    }
+    return done;
+}
+
+static int BudgetSeek(void* cookie, off64_t* position, int whence) {
+    off64_t at = lseek64(fileno(static_cast<BudgetFile*>(cookie)->file), *position, whence);
+    if (at < 0) {
+        return -1;
+    }
+    *position = at;
+    return 0;
+}
+
+static int BudgetClose(void* cookie) {
+    auto* budget = static_cast<BudgetFile*>(cookie);
+    int closed = std::fclose(budget->file);
+    delete budget;
+    return closed;
+}
+
+static std::FILE* OpenWithBudget(std::FILE* file) {
+    cookie_io_functions_t calls = {nullptr, BudgetWrite, BudgetSeek, BudgetClose};
+    std::FILE* stream = fopencookie(new BudgetFile{file}, "wb", calls);
+    // The same buffer as the product's streams, so that failures come where
+    // they would.
+    std::setvbuf(stream, nullptr, _IOFBF, 64 * 1024);
+    return stream;
+}
+#else
+bool AppliesWriteBudget() {
+    return false;
+}
+#endif
+
 std::FILE* PlatformOpenFile(const char16_t* path, FileOpenMode mode) {
     FakePlatform& fake = TheFakePlatform();
     if (mode == FileOpenMode::Read && fake.unreadable.count(Utf8(path))) {
@@ -137,7 +207,66 @@ std::FILE* PlatformOpenFile(const char16_t* path, FileOpenMode mode) {
     if (mode != FileOpenMode::Read && fake.uncreatable.count(Utf8(path))) {
         return nullptr;
     }
-    return OpenSharedFile(path, mode);
+    std::FILE* file = OpenSharedFile(path, mode);
+#if defined(__GLIBC__)
+    if (file && mode != FileOpenMode::Read) {
+        return OpenWithBudget(file);
+    }
+#endif
+    return file;
+}
+
+int PlatformFinishFile(std::FILE* stream) {
+    FakePlatform& fake = TheFakePlatform();
+    int flushed = std::fflush(stream) == 0 && !fake.flushFails;
+    int closed = std::fclose(stream) == 0 && !fake.closeFails;
+    return flushed && closed;
+}
+
+void PlatformWriteFailureReason(char* buffer, unsigned size) {
+    std::snprintf(buffer, size, "%s", TheFakePlatform().writeFailureReason.c_str());
+}
+
+int PlatformRandomBytes(unsigned char* buffer, unsigned size) {
+    FakePlatform& fake = TheFakePlatform();
+    ++fake.randomCalls;
+    if (fake.randomFails) {
+        return 0;
+    }
+    for (unsigned i = 0; i < size; ++i) {
+        if (!fake.randomBytes.empty()) {
+            buffer[i] = fake.randomBytes.front();
+            fake.randomBytes.erase(fake.randomBytes.begin());
+        } else {
+            buffer[i] = fake.nextRandom++;
+        }
+    }
+    return 1;
+}
+
+int PlatformRunsAsAdministrator() {
+    return TheFakePlatform().administrator ? 1 : 0;
+}
+
+int PlatformCreateFolder(const char16_t* path, const char* sddl) {
+    FakePlatform& fake = TheFakePlatform();
+    RecordEvent("CreateFolder(" + Utf8(path) + "|" + (sddl ? sddl : "-") + ")");
+    if (fake.folderFails) {
+        return 0;
+    }
+    std::error_code ec;
+    // create_directory reports an existing folder as "not created", without
+    // an error: exclusive, as CreateDirectoryW is.
+    return std::filesystem::create_directory(std::filesystem::u8path(Utf8(path)), ec) && !ec;
+}
+
+void PlatformRemoveFolder(const char16_t* path) {
+    RecordEvent("RemoveFolder(" + Utf8(path) + ")");
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::u8path(Utf8(path));
+    if (std::filesystem::is_directory(folder, ec) && std::filesystem::is_empty(folder, ec)) {
+        std::filesystem::remove(folder, ec);
+    }
 }
 
 void PlatformRemoveFile(const char16_t* path) {

@@ -77,7 +77,37 @@ struct FakePlatform {
     std::vector<unsigned char> configResource;
     unsigned processExitCode = 0;
     bool waitFails = false;
+
+    // Writing the temporary file. At most writeBudget bytes reach a file
+    // opened for writing (-1: no limit); the write that would go past it
+    // puts what fits and fails, as on a full disk. (Streams over a budget need
+    // glibc's fopencookie: on other hosts the budget is not applied, see
+    // AppliesWriteBudget.) flushFails and closeFails make PlatformFinishFile
+    // fail at its flush or at its close (the stream is closed either way);
+    // writeFailureReason is the system's reason that the platform gives for
+    // any of these.
+    long writeBudget = -1;
+    bool writeFailsOnce = false;  // after the one write that fails, no limit
+    bool flushFails = false;
+    bool closeFails = false;
+    std::string writeFailureReason = "There is not enough space on the disk.";
+
+    // The private folder. randomBytes is what the random source gives, in
+    // order (when it runs out, bytes counting up from 0x10); randomFails makes
+    // the source fail. administrator: the process runs elevated or as SYSTEM.
+    // Folders are made as real folders (exclusively) and logged as
+    // "CreateFolder(<path>|<sddl>)" ("-" without one) and
+    // "RemoveFolder(<path>)"; folderFails refuses every creation.
+    std::vector<unsigned char> randomBytes;
+    bool randomFails = false;
+    int randomCalls = 0;
+    unsigned char nextRandom = 0x10;
+    bool administrator = false;
+    bool folderFails = false;
 };
+
+// Whether the fake can hold a stream to writeBudget on this host.
+bool AppliesWriteBudget();
 
 // The fake that the Platform* functions consult; tests reset it in SetUp.
 FakePlatform& TheFakePlatform();

@@ -76,7 +76,9 @@ def dialog_controls(data):
 class PackedSetupTest(Scratch):
     """`kivpack build` around the real stub, in a fresh folder, of a small
     secondary program (`self.program`, its bytes `self.program_image`). The
-    stub itself is `self.stub`, as a PE `self.stub_pe`."""
+    stub itself is `self.stub`, as a PE `self.stub_pe`. Builds go without the
+    private folder unless a test asks for it (private_folder=True), so that
+    each test sees only the resources of the options it is about."""
 
     @classmethod
     def setUpClass(cls):
@@ -89,14 +91,15 @@ class PackedSetupTest(Scratch):
         self.program_image = secondary_image(extra=pattern(3000, 5))
         self.program = self.write("program.exe", self.program_image)
 
-    def build(self, *options, stub=STUB, out="setup.exe"):
+    def build(self, *options, stub=STUB, out="setup.exe", private_folder=False):
         """Runs `kivpack build` into `out`, removed first; gives the
         completed process and the output's path."""
         path = self.path(out)
         if os.path.exists(path):
             os.remove(path)
+        plain = [] if private_folder else ["--no-private-folder"]
         r = subprocess.run([KIVPACK, "build", "-o", path, "--stub", stub, "--program",
-                            self.program, *options], capture_output=True, timeout=600)
+                            self.program, *plain, *options], capture_output=True, timeout=600)
         return r, path
 
     def listed(self, path):
@@ -105,10 +108,10 @@ class PackedSetupTest(Scratch):
         self.assertEqual(r.returncode, 0, r.stderr)
         return json.loads(r.stdout)
 
-    def built_stub(self, *options):
+    def built_stub(self, *options, private_folder=False):
         """A build that must succeed: its stub as bytes, its `list --json`
         and its path."""
-        r, path = self.build(*options)
+        r, path = self.build(*options, private_folder=private_folder)
         self.assertEqual(r.returncode, 0, r.stderr)
         doc = self.listed(path)
         with open(path, "rb") as f:
@@ -119,10 +122,10 @@ class PackedSetupTest(Scratch):
         stub, doc, _ = self.built_stub(*options)
         return pefile.PE(data=stub), doc
 
-    def refused(self, options, message=b"", code=1, stub=STUB):
+    def refused(self, options, message=b"", code=1, stub=STUB, private_folder=False):
         """A build that must fail with `code` and `message`, leaving nothing
         behind."""
-        r, path = self.build(*options, stub=stub)
+        r, path = self.build(*options, stub=stub, private_folder=private_folder)
         self.assertEqual(r.returncode, code, r.stderr)
         self.assertIn(message, r.stderr)
         self.assertFalse(os.path.exists(path))

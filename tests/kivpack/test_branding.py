@@ -113,12 +113,12 @@ class Branding(PackedSetupTest):
     def test_version_numbers_and_their_strings(self):
         cases = [
             # options, FileVersion string, ProductVersion string
-            (["--file-version", "0.0.0.0"], "0, 0, 0, 0", "1, 0, 0, 1"),
-            (["--product-version", "65535.1.2.3"], "1, 0, 0, 1", "65535, 1, 2, 3"),
+            (["--file-version", "0.0.0.0"], "0, 0, 0, 0", "1, 0, 0, 2"),
+            (["--product-version", "65535.1.2.3"], "1, 0, 0, 2", "65535, 1, 2, 3"),
             (["--file-version", "3.1.4.1", "--version-string", "FileVersion=3.1 beta"],
-             "3.1 beta", "1, 0, 0, 1"),
+             "3.1 beta", "1, 0, 0, 2"),
             (["--version-string", "ProductVersion=a", "--version-string", "ProductVersion=b"],
-             "1, 0, 0, 1", "b"),
+             "1, 0, 0, 2", "b"),
         ]
         for options, file_version, product_version in cases:
             with self.subTest(options=options):
@@ -132,7 +132,7 @@ class Branding(PackedSetupTest):
     def test_without_branding_the_stub_is_copied_byte_for_byte(self):
         stub, doc, _ = self.built_stub()
         self.assertEqual(stub, self.stub)
-        self.assertEqual((doc["file_version"], doc["product_name"]), ("1.0.0.1", "Kiv Setup"))
+        self.assertEqual((doc["file_version"], doc["product_name"]), ("1.0.0.2", "Kiv Setup"))
         self.assertEqual(doc["version_strings"], version_strings(self.stub_pe)[b"040904b0"])
 
     def test_a_branded_setup_names_the_product_never_the_packer(self):

@@ -48,6 +48,11 @@ class Scratch(scratch.Scratch):
             return f.read()
 
     def kivpack(self, *args, timeout=600):
+        # The hand-made stub has neither resources nor version details, so it
+        # cannot carry a setup configuration: it is packed without the private
+        # folder, which copies it byte for byte.
+        if args and args[0] == "build" and self.stub in args and "--no-private-folder" not in args:
+            args = (*args, "--no-private-folder")
         return subprocess.run([KIVPACK, *args], capture_output=True, timeout=timeout)
 
 

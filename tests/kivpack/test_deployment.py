@@ -8,6 +8,7 @@ options are refused with no output.
 Needs KIVPACK and KIV_STUB (the built setup.exe); skipped without the stub."""
 
 import os
+import struct
 import subprocess
 import sys
 import unittest
@@ -19,10 +20,20 @@ import icons  # noqa: E402
 from setup_resources import KIVPACK, PackedSetupTest  # noqa: E402
 
 
-def config_record(wait, switch=b""):
+def config_record(wait, switch=b"", private_folder=False):
     """The record as doc/setup_config.md describes it."""
-    return (b"KivC" + (1).to_bytes(2, "little") + (1 if wait else 0).to_bytes(2, "little") +
+    flags = (1 if wait else 0) | (2 if private_folder else 0)
+    return (b"KivC" + (1).to_bytes(2, "little") + flags.to_bytes(2, "little") +
             len(switch).to_bytes(2, "little") + switch)
+
+
+def older_stub(stub):
+    """`stub` with the file version of its version details set back to
+    1.0.0.1, as stubs were before the private folder."""
+    data = bytearray(stub)
+    fixed = data.index(struct.pack("<I", 0xFEEF04BD))
+    struct.pack_into("<II", data, fixed + 8, 0x00010000, 0x00000001)  # FileVersionMS, LS
+    return bytes(data)
 
 
 def named_resources(pe):
@@ -84,6 +95,42 @@ class DeploymentOptions(PackedSetupTest):
                 self.assertEqual((text["wait"], text["silent switch"]), (wait_text, switch_text))
                 self.assertIs(doc["wait"], wait)
                 self.assertEqual(doc["silent_switch"], switch)
+
+    def test_the_private_folder_is_on_unless_refused(self):
+        cases = [
+            # options, private folder, the record (None: the stub byte for byte)
+            ([], True, config_record(False, private_folder=True)),
+            (["--wait"], True, config_record(True, private_folder=True)),
+            (["--wait", "--silent-switch", "/S"], True, config_record(True, b"/S", True)),
+            (["--no-private-folder"], False, None),
+            (["--no-private-folder", "--wait"], False, config_record(True)),
+        ]
+        for options, private_folder, record in cases:
+            with self.subTest(options=options):
+                stub, _, path = self.built_stub(*options, private_folder=True)
+                text, doc = self.listing(path)
+                self.assertEqual(text["private folder"], "yes" if private_folder else "no")
+                self.assertIs(doc["private_folder"], private_folder)
+                if record is None:
+                    self.assertEqual(stub, self.stub, "no record: byte for byte")
+                    continue
+                pe = pefile.PE(data=stub)
+                self.assertEqual({k: v[0] for k, v in named_resources(pe).items()},
+                                 {("KIVSETUP", "CONFIG", 0): record})
+
+    def test_an_older_stub_is_refused_unless_the_folder_is_refused_too(self):
+        old = self.write("old-stub.exe", older_stub(self.stub))
+        for options in ([], ["--wait"]):
+            with self.subTest(options=options):
+                self.refused(options, b"--no-private-folder", stub=old, private_folder=True)
+                self.refused(options, b"1.0.0.1 is older", stub=old, private_folder=True)
+        r, path = self.build("--wait", stub=old, private_folder=False)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual((self.listed(path)["wait"], self.listed(path)["private_folder"]),
+                         (True, False))
+        # A stub without version details cannot say that it knows the flag.
+        bare = self.write("bare.exe", b"MZ" + bytes(300))
+        self.refused([], b"no version details", stub=bare, private_folder=True)
 
     def test_a_record_the_bootstrapper_would_ignore_lists_as_none(self):
         _, _, path = self.built_stub("--wait", "--silent-switch", "/S")

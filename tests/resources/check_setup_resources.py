@@ -118,8 +118,8 @@ class SetupResources(unittest.TestCase):
             "FileFlagsMask", "FileFlags", "FileOS", "FileType", "FileSubtype", "FileDateMS",
             "FileDateLS")}
         self.assertEqual(got, {
-            "Signature": 0xFEEF04BD, "FileVersionMS": 0x00010000, "FileVersionLS": 0x00000001,
-            "ProductVersionMS": 0x00010000, "ProductVersionLS": 0x00000001,
+            "Signature": 0xFEEF04BD, "FileVersionMS": 0x00010000, "FileVersionLS": 0x00000002,
+            "ProductVersionMS": 0x00010000, "ProductVersionLS": 0x00000002,
             "FileFlagsMask": 0x3F, "FileFlags": 0, "FileOS": 0x00040004, "FileType": 1,
             "FileSubtype": 0, "FileDateMS": 0, "FileDateLS": 0})
 
@@ -133,14 +133,14 @@ class SetupResources(unittest.TestCase):
             b"Comments": b"",
             b"CompanyName": b"Kiv Setup developers",
             b"FileDescription": b"Kiv Setup",
-            b"FileVersion": b"1, 0, 0, 1",
+            b"FileVersion": b"1, 0, 0, 2",
             b"InternalName": b"setup",
             b"LegalCopyright": b"Copyright (C) 2026 Kiv Setup developers",
             b"LegalTrademarks": b"",
             b"OriginalFilename": b"setup.exe",
             b"PrivateBuild": b"",
             b"ProductName": b"Kiv Setup",
-            b"ProductVersion": b"1, 0, 0, 1",
+            b"ProductVersion": b"1, 0, 0, 2",
             b"SpecialBuild": b"",
         })
         self.assertEqual(translations, [{b"Translation": "0x0409 0x04b0"}])

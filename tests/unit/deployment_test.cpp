@@ -182,26 +182,44 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Failure>& info) { return std::to_string(info.param.code); });
 
 TEST(FailureExitCodes, AreDistinctAndNeverReadAsSuccess) {
-    const char* texts[] = {"Cannot open C:\\a very long path\\setup.exe.",
-                           KIV_MSG_DAMAGED,
-                           KIV_MSG_NO_IMAGE,
-                           KIV_MSG_NO_TEMP_FILE,
-                           KIV_MSG_COPY_FAILED,
-                           KIV_MSG_LOAD_FAILED,
-                           KIV_MSG_START_FAILED,
-                           KIV_MSG_NO_ENTRY,
-                           "a text of some later failure"};
-    std::set<unsigned> codes{kExitWaitFailed};
-    for (const char* text : texts) {
-        unsigned code = FailureExitCode(text);
-        EXPECT_TRUE(codes.insert(code).second) << text << " shares " << code;
+    const struct {
+        SetupFailure failure;
+        unsigned code;
+    } cases[] = {
+        {SetupFailure::CannotOpen, 8001},  {SetupFailure::Damaged, 8002},
+        {SetupFailure::NoImage, 8003},     {SetupFailure::NoTempFile, 8004},
+        {SetupFailure::CopyFailed, 8005},  {SetupFailure::LoadFailed, 8006},
+        {SetupFailure::StartFailed, 8007}, {SetupFailure::NoEntry, 8008},
+        {SetupFailure::WriteFailed, 8010},
+    };
+    std::set<unsigned> codes{kExitWaitFailed, kExitOtherFailure};
+    for (const auto& c : cases) {
+        unsigned code = FailureExitCode(c.failure);
+        EXPECT_EQ(code, c.code) << int(c.failure);
+        EXPECT_TRUE(codes.insert(code).second) << int(c.failure) << " shares " << code;
     }
+    EXPECT_EQ(codes.size(), size_t(kSetupFailureCount) + 1);  // every failure, and 8009
     for (unsigned success : {0u, 1641u, 3010u}) {
         EXPECT_EQ(codes.count(success), 0u);
     }
-    EXPECT_EQ(FailureExitCode("a text of some later failure"), unsigned(kExitOtherFailure));
-    // Texts are matched whole: a third "Setup.exe is damaged." would be new.
-    EXPECT_EQ(FailureExitCode(KIV_MSG_DAMAGED " (3)"), unsigned(kExitOtherFailure));
+    EXPECT_EQ(FailureExitCode(SetupFailure::None), unsigned(kExitOtherFailure));
+    EXPECT_EQ(FailureExitCode(SetupFailure(kSetupFailureCount)), unsigned(kExitOtherFailure));
+}
+
+// The code comes from the failure's identity: a text that carries the
+// system's reason, or any other text, gets the same code.
+TEST(FailureExitCodes, DoNotDependOnTheText) {
+    ResetErrorLatch();
+    setupConfig.wait = 1;
+    ReportFailureWithDetail(SetupFailure::WriteFailed, KIV_MSG_WRITE_FAILED,
+                            "There is not enough space on the disk.");
+    EXPECT_EQ(RunExitCode(), 8010);
+    ReportFailure(SetupFailure::CopyFailed, "Cannot write temporary setup file.");
+    EXPECT_EQ(RunExitCode(), 8005);
+    ReportFailure(SetupFailure::Damaged, "some other wording");
+    EXPECT_EQ(RunExitCode(), 8002);
+    ResetErrorLatch();
+    setupConfig = SetupConfig();
 }
 
 TEST_F(Deployment, AWaitThatFailsEndsWithItsOwnCodeAndNoBox) {
@@ -312,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Ignored{"cut short", true, Bytes(kGood.begin(), kGood.end() - 1)},
                       Ignored{"wrong signature", true, WithByte(kGood, 0, 'k')},
                       Ignored{"newer version", true, WithByte(kGood, 4, 2)},
-                      Ignored{"unknown flag", true, WithByte(kGood, 6, 3)}),
+                      Ignored{"unknown flag", true, WithByte(kGood, 6, 5)}),
     [](const ::testing::TestParamInfo<Ignored>& info) { return std::to_string(info.index); });
 
 }  // namespace

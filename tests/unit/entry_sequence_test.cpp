@@ -38,7 +38,7 @@ class Run : public ::testing::Test {
         ResetFakePlatform(dir.path());
         TheFakePlatform().setupEntry = reinterpret_cast<void*>(&RecordingSetup);
         // A stale report from before the run must not show.
-        ReportError("stale");
+        ReportFailure(SetupFailure::Damaged, "stale");
     }
 
     void WriteBootstrapper(Image image) {
@@ -353,8 +353,8 @@ TEST(ErrorLatch, KeepsTheLastReport) {
     ResetErrorLatch();
     EXPECT_EQ(errorLatch.flag, 0);
     EXPECT_STREQ(errorLatch.text, "");
-    ReportError(KIV_MSG_LOAD_FAILED);
-    ReportError("x");
+    ReportFailure(SetupFailure::LoadFailed, KIV_MSG_LOAD_FAILED);
+    ReportFailure(SetupFailure::NoEntry, "x");
     EXPECT_EQ(errorLatch.flag, 1);
     EXPECT_STREQ(errorLatch.text, "x");
 }

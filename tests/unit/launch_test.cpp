@@ -34,6 +34,7 @@ class Launch : public ::testing::Test {
         temp = dir.File("_setup0.exe");
         WriteWholeFile(temp, Bytes{'M', 'Z'});
         SetWidePath(tempSetupPath, temp);
+        privateFolderPath[0] = 0;  // the file straight in the temporary folder
         SetWidePath(bootstrapPath, "C:\\KIVSET~1\\setup.exe");
         commandTail = u"/q";
         librarySearchRestricted = 0;

@@ -10,9 +10,10 @@
 
 namespace {
 
-SetupConfig Config(int wait, const std::string& silentSwitch) {
+SetupConfig Config(int wait, const std::string& silentSwitch, int privateFolder = 0) {
     SetupConfig config{};
     config.wait = wait;
+    config.privateFolder = privateFolder;
     std::memcpy(config.silentSwitch, silentSwitch.data(), silentSwitch.size());
     return config;
 }
@@ -27,17 +28,21 @@ TEST(SetupConfig, HasTheDocumentedBytes) {
     Bytes expected{'K', 'i', 'v', 'C', 1, 0, 1, 0, 6, 0, '/', 'q', 'u', 'i', 'e', 't'};
     EXPECT_EQ(Write(Config(1, "/quiet")), expected);
     EXPECT_EQ(Write(Config(0, "")), (Bytes{'K', 'i', 'v', 'C', 1, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Write(Config(0, "", 1)), (Bytes{'K', 'i', 'v', 'C', 1, 0, 2, 0, 0, 0}));
+    EXPECT_EQ(Write(Config(1, "/S", 1)), (Bytes{'K', 'i', 'v', 'C', 1, 0, 3, 0, 2, 0, '/', 'S'}));
 }
 
 TEST(SetupConfig, ReadsBackWhatWasWritten) {
     for (const SetupConfig& config : {Config(0, ""), Config(1, ""), Config(1, "/S"),
-                                      Config(1, std::string(kSetupConfigMaxSwitch, '~'))}) {
+                                      Config(1, std::string(kSetupConfigMaxSwitch, '~')),
+                                      Config(0, "", 1), Config(1, "/S", 1)}) {
         Bytes bytes = Write(config);
         ASSERT_FALSE(bytes.empty()) << config.silentSwitch;
         SetupConfig read;
         std::memset(&read, 0x55, sizeof read);
         ASSERT_EQ(ReadSetupConfig(bytes.data(), bytes.size(), &read), 1) << config.silentSwitch;
         EXPECT_EQ(read.wait, config.wait);
+        EXPECT_EQ(read.privateFolder, config.privateFolder);
         EXPECT_STREQ(read.silentSwitch, config.silentSwitch);
     }
 }
@@ -96,6 +101,7 @@ TEST_P(DamagedRecord, IsIgnoredAndLeavesNoConfiguration) {
     std::memset(&read, 0x55, sizeof read);
     EXPECT_EQ(ReadSetupConfig(bytes.data(), bytes.size(), &read), 0) << d.what;
     EXPECT_EQ(read.wait, 0) << d.what;
+    EXPECT_EQ(read.privateFolder, 0) << d.what;
     EXPECT_STREQ(read.silentSwitch, "") << d.what;
 }
 
@@ -105,10 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"switch cut", kCut, 11}, Damage{"a byte too many", kGrow, 0},
                       Damage{"signature", 3, 'c'}, Damage{"version 0", 4, 0},
                       Damage{"newer version", 4, 2}, Damage{"newer version, high byte", 5, 1},
-                      Damage{"unknown flag", 6, 0x03}, Damage{"unknown high flag", 7, 0x80},
-                      Damage{"switch without wait", 6, 0}, Damage{"switch length", 8, 3},
-                      Damage{"switch too long", 9, 1}, Damage{"blank in switch", 11, ' '},
-                      Damage{"zero in switch", 11, 0}, Damage{"byte above ASCII", 11, 0xd3}),
+                      Damage{"unknown flag", 6, 0x05}, Damage{"unknown high flag", 7, 0x80},
+                      Damage{"switch without wait", 6, 0},
+                      Damage{"switch with the private folder only", 6, 2},
+                      Damage{"switch length", 8, 3}, Damage{"switch too long", 9, 1},
+                      Damage{"blank in switch", 11, ' '}, Damage{"zero in switch", 11, 0},
+                      Damage{"byte above ASCII", 11, 0xd3}),
     [](const ::testing::TestParamInfo<Damage>& info) { return std::to_string(info.index); });
 
 TEST(SetupConfig, NoBytesAreNoConfiguration) {

@@ -2,7 +2,7 @@
 //               [--icon FILE.ico] [--file-version A.B.C.D] [--product-version A.B.C.D]
 //               [--version-string KEY=VALUE]...
 //               [--execution-level LEVEL | --manifest FILE] [--progress-text TEXT]
-//               [--wait [--silent-switch SWITCH]]
+//               [--wait [--silent-switch SWITCH]] [--no-private-folder]
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +19,7 @@
 #include "tools/kivpack/embedded_stub.h"
 #include "tools/kivpack/image_check.h"
 #include "tools/kivpack/manifest.h"
+#include "tools/kivpack/private_folder_stub.h"
 #include "tools/kivpack/progress_meter.h"
 #include "tools/kivpack/stub_branding.h"
 #include "tools/kivpack/text_utf16.h"
@@ -32,7 +33,7 @@ static const char kBuildUsage[] =
     "                     [--icon FILE.ico] [--file-version A.B.C.D] [--product-version A.B.C.D]\n"
     "                     [--version-string KEY=VALUE]...\n"
     "                     [--execution-level LEVEL | --manifest FILE] [--progress-text TEXT]\n"
-    "                     [--wait [--silent-switch SWITCH]]";
+    "                     [--wait [--silent-switch SWITCH]] [--no-private-folder]";
 
 // The bootstrapper seeks with signed 32-bit positions: neither the built file
 // nor the file it rewrites into its temporary folder may reach 2 GiB.
@@ -237,15 +238,18 @@ std::vector<IconImage> ReadIcon(const std::string& path) {
 // --wait and --silent-switch as given. A switch without --wait is a usage
 // error: only a waiting setup reports through its exit code, so a silent one
 // that does not wait would hide its failures altogether.
+// The private folder is on unless --no-private-folder is given.
 struct DeploymentOptions {
     bool wait = false;
     bool hasSwitch = false;
     std::string silentSwitch;
+    bool privateFolder = true;
 };
 
 DeploymentOptions TakeDeploymentOptions(Arguments& args) {
     DeploymentOptions o;
     o.wait = args.Flag("--wait");
+    o.privateFolder = !args.Flag("--no-private-folder");
     o.hasSwitch = args.Option("--silent-switch", &o.silentSwitch);
     if (o.hasSwitch && !o.wait) {
         FailUsage(
@@ -254,11 +258,12 @@ DeploymentOptions TakeDeploymentOptions(Arguments& args) {
     return o;
 }
 
-// The setup configuration record, or nothing without --wait; a switch that
-// is not one printable ASCII word fails the run.
+// The setup configuration record, or nothing when neither --wait nor the
+// private folder asks for one; a switch that is not one printable ASCII word
+// fails the run.
 std::vector<unsigned char> SetupConfigRecord(const DeploymentOptions& o) {
     std::vector<unsigned char> record;
-    if (!o.wait) {
+    if (!o.wait && !o.privateFolder) {
         return record;
     }
     if (o.hasSwitch && !IsValidSilentSwitch(o.silentSwitch.c_str())) {
@@ -267,7 +272,8 @@ std::vector<unsigned char> SetupConfigRecord(const DeploymentOptions& o) {
                 " printable ASCII characters without blanks, as in /S");
     }
     SetupConfig config{};
-    config.wait = 1;
+    config.wait = o.wait;
+    config.privateFolder = o.privateFolder;
     o.silentSwitch.copy(config.silentSwitch, sizeof config.silentSwitch - 1);
     record.resize(kSetupConfigMaxSize);
     record.resize(WriteSetupConfig(&config, record.data(), record.size()));
@@ -316,13 +322,21 @@ int RunBuild(int argc, char** argv) {
             "\n"
             "Unattended deployment: with --wait the setup waits for its program to end and\n"
             "exits with the program's exit code (a library setup exits with 0 once Setup\n"
-            "has returned), and its own failures end with codes 8000 to 8009 as well as in\n"
+            "has returned), and its own failures end with codes 8000 to 8010 as well as in\n"
             "their box. --silent-switch SWITCH (only with --wait) names a word, such as /S,\n"
             "that makes the setup show no window and no box when its command line holds\n"
             "it (in any case); the switch is passed on to the program with the rest.\n"
             "\n"
-            "Only the stub's resources change. Without these options the stub is copied\n"
-            "byte for byte.\n",
+            "Private folder: the setup extracts its program or library into a new folder\n"
+            "of its own with a random name in the temporary folder (locked to\n"
+            "Administrators and SYSTEM when it runs elevated), which its setup\n"
+            "configuration says; --no-private-folder writes it straight into the temporary\n"
+            "folder, as setups of earlier versions do. A --stub older than this kivpack\n"
+            "would ignore that configuration, --wait included, and is refused unless\n"
+            "--no-private-folder is given.\n"
+            "\n"
+            "Only the stub's resources change. With --no-private-folder and none of the\n"
+            "options above the stub is copied byte for byte.\n",
             kBuildUsage, kEmbeddedStubSize ? "" : " (this kivpack carries none)");
         return kExitOk;
     }
@@ -372,6 +386,16 @@ int RunBuild(int argc, char** argv) {
     }
     if (EndsInTrailer(stub)) {
         FailBad(stubPath + " already ends in a container trailer (is it a built setup?)");
+    }
+    // An older stub would ignore the whole configuration for the flag it does
+    // not know, and with it --wait and --silent-switch.
+    if (deploymentOptions.privateFolder) {
+        std::string problem = PrivateFolderStubProblem(stub);
+        if (!problem.empty()) {
+            FailBad(stubPath + " cannot extract into a private folder (" + problem +
+                    "), and would ignore the setup's whole configuration: give a stub of this "
+                    "kivpack, or --no-private-folder");
+        }
     }
     if (brandingOptions.hasIcon) {
         branding.icon = ReadIcon(brandingOptions.iconPath);

@@ -74,8 +74,9 @@ int RunList(int argc, char** argv) {
             "expanded_size, signed, check ({\"expanded_size\": N, \"crc32\": \"8 hex digits\"},\n"
             "or null without a record), and file_version and product_name from the stub's\n"
             "version details (null when it has none), wait (true or false) and\n"
-            "silent_switch (null when none) from its setup configuration (a configuration\n"
-            "the bootstrapper would ignore counts as none), version_strings, an object of\n"
+            "silent_switch (null when none) and private_folder (true or false) from its\n"
+            "setup configuration (a configuration the bootstrapper would ignore counts as\n"
+            "none), version_strings, an object of\n"
             "every string of those details, execution_level from its manifest (null\n"
             "without one) and progress_text, the sentence its window shows.\n",
             kListUsage);
@@ -123,6 +124,7 @@ int RunList(int argc, char** argv) {
         out += std::string(", \"wait\": ") + (config.wait ? "true" : "false");
         out += ", \"silent_switch\": ";
         out += config.silentSwitch[0] ? JsonString(config.silentSwitch) : "null";
+        out += std::string(", \"private_folder\": ") + (config.privateFolder ? "true" : "false");
         out += ", \"version_strings\": {";
         for (size_t i = 0; i < identity.versionStrings.size(); ++i) {
             const auto& kv = identity.versionStrings[i];
@@ -170,6 +172,7 @@ int RunList(int argc, char** argv) {
                               : "";
     std::printf("wait:           %s%s\n", config.wait ? "yes" : "no", ignored);
     std::printf("silent switch:  %s\n", config.silentSwitch[0] ? config.silentSwitch : "none");
+    std::printf("private folder: %s\n", config.privateFolder ? "yes" : "no");
     std::printf("version strings:%s\n", identity.versionStrings.empty() ? " none" : "");
     for (const auto& kv : identity.versionStrings) {
         std::printf("  %s: %s\n", PrintableText(kv.first).c_str(),

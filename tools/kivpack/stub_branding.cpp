@@ -361,8 +361,16 @@ StubIdentity ReadStubIdentity(std::FILE* file, unsigned long long fileSize) {
             end = std::max(end, (unsigned long long)s.pointerToRawData + s.sizeOfRawData);
         }
     }
-    if (!readHead(std::min(end, kMaxStubRead), &head) ||
-        !ParsePeImage(head.data(), head.size(), &image)) {
+    if (!readHead(std::min(end, kMaxStubRead), &head)) {
+        return identity;
+    }
+    return StubIdentityOf(head);
+}
+
+StubIdentity StubIdentityOf(const std::vector<unsigned char>& head) {
+    StubIdentity identity;
+    PeImage image;
+    if (!ParsePeImage(head.data(), head.size(), &image)) {
         return identity;
     }
     ResourceNode root;

@@ -105,6 +105,10 @@ struct StubIdentity {
 // read, simply has none.
 StubIdentity ReadStubIdentity(std::FILE* file, unsigned long long fileSize);
 
+// The identity of the stub whose bytes (at least its headers and sections)
+// are `stub`, on the same rules.
+StubIdentity StubIdentityOf(const std::vector<unsigned char>& stub);
+
 }  // namespace kivpack
 
 #endif
