@@ -111,6 +111,38 @@ struct BitSource {
 
 }  // namespace
 
+// The most one fill of the register can produce: its at most kWordBits - 1
+// bits hold fewer than four copies (17 bits for 17 bytes) and a few literals
+// (9 bits for 1 byte), 52 bytes at most in 64 bits.
+constexpr size_t kFillOutput = 4 * kMaxMatch;
+static_assert(4 * kMatchBits > 64, "four copies fit in no fill");
+
+// Copies `count` bytes (2 to 17) from `back` bytes behind `out` (1 to 4096)
+// to `out`, byte by byte in effect: a copy that overlaps its own output
+// repeats it. It may write up to 7 bytes past the copy's end.
+static inline void CopyMatch(unsigned char* out, size_t back, unsigned count) {
+    const unsigned char* from = out - back;
+    if (back >= 24) {
+        // All loads before any store: the source lies wholly behind the
+        // 24 bytes written, and the processor need not wait for a store of
+        // this copy to read the next part.
+        unsigned char bytes[24];
+        std::memcpy(bytes, from, 24);
+        std::memcpy(out, bytes, 24);
+    } else if (back >= 8) {
+        // Each 8-byte move reads only bytes stored before it. Three always,
+        // whatever the count: a fixed sequence costs less than a loop whose
+        // end the processor cannot foresee.
+        std::memcpy(out, from, 8);
+        std::memcpy(out + 8, from + 8, 8);
+        std::memcpy(out + 16, from + 16, 8);
+    } else {
+        for (unsigned i = 0; i < count; ++i) {
+            out[i] = from[i];
+        }
+    }
+}
+
 namespace {
 
 // The output side of an expansion: the block being built behind the window's
@@ -157,78 +189,160 @@ ImageRun DecodeImage(std::FILE* stream, uint64_t limit, const OutputSink* sink) 
     // The first byte produced lands at window position 1.
     OutputBlock block = {{sink, 0, 0}, limit, OutputBlock::Start(), nullptr, 1};
     block.SetStop();
+    // The hot state lives in locals: the output is written through a byte
+    // pointer, which may alias any object whose address escapes, so the
+    // structures are only written back around the calls that need them.
+    BitWord bits = 0;
+    unsigned have = 0;
+    const unsigned char* next = in.next;
+    const unsigned char* end = in.end;
+    unsigned char* out = block.out;
+    unsigned char* stop = block.stop;
+    // The byte at `out` goes to window position (out - origin + 1) & mask:
+    // OutputBlock::phase, in a form kept in a register.
+    uintptr_t origin = uintptr_t(output) - block.phase + 1;
     ImageOutcome outcome;
     for (;;) {
-        if (in.have < 17 && !in.Fill()) {
-            outcome = ImageOutcome::ReadFailed;
-            break;
+        // The fast lane: while a whole word of input and room for what one
+        // fill can produce are there, take tokens while the register holds
+        // a whole one, with no check of the room; the careful step below
+        // does the rest.
+        while (size_t(end - next) >= sizeof(BitWord) && size_t(stop - out) >= kFillOutput) {
+            BitWord word = 0;
+            for (unsigned i = 0; i < sizeof(BitWord); ++i) {
+                word = (word << 8) | next[i];
+            }
+            bits |= word >> have;
+            next += (kWordBits - 1 - have) >> 3;
+            have |= kWordBits - 8;
+            while (have >= kMatchBits) {
+                if (bits >> (kWordBits - 1)) {
+                    // Literals come in runs (data that does not compress is
+                    // all literals): two at once when the next is one too.
+                    out[0] = (unsigned char)(bits >> (kWordBits - 9));
+                    if (have >= 2 * kLiteralBits && ((bits >> (kWordBits - 10)) & 1)) {
+                        out[1] = (unsigned char)(bits >> (kWordBits - 18));
+                        out += 2;
+                        bits <<= 18;
+                        have -= 18;
+                        continue;
+                    }
+                    out += 1;
+                    bits <<= 9;
+                    have -= 9;
+                    continue;
+                }
+                unsigned index = unsigned(bits >> (kWordBits - 13)) & kWindowMask;
+                if (index == 0) {
+                    bits <<= 13;
+                    have -= 13;
+                    outcome = ImageOutcome::Finished;
+                    goto done;
+                }
+                unsigned count = (unsigned(bits >> (kWordBits - 17)) & 15) + kMinMatch;
+                bits <<= 17;
+                have -= 17;
+                size_t back = ((uintptr_t(out) - origin - index) & kWindowMask) + 1;
+                CopyMatch(out, back, count);
+                out += count;
+            }
+        }
+        if (have < 17) {
+            if (size_t(end - next) >= sizeof(BitWord)) {
+                // A whole word at once; see BitSource::Fill.
+                BitWord word = 0;
+                for (unsigned i = 0; i < sizeof(BitWord); ++i) {
+                    word = (word << 8) | next[i];
+                }
+                bits |= word >> have;
+                next += (kWordBits - 1 - have) >> 3;
+                have |= kWordBits - 8;
+            } else {
+                in.next = next;
+                in.bits = bits;
+                in.have = have;
+                int filled = in.Fill();
+                next = in.next;
+                end = in.end;
+                bits = in.bits;
+                have = in.have;
+                if (!filled) {
+                    outcome = ImageOutcome::ReadFailed;
+                    break;
+                }
+            }
         }
         // Fewer than 17 bits only once the input has ended: a field that
         // runs out reads as 0 as a whole, and the next flag and index do.
-        if (in.bits >> (kWordBits - 1)) {
+        if (bits >> (kWordBits - 1)) {
             unsigned char byte = 0;
-            if (in.have >= 9) {
-                byte = (unsigned char)(in.bits >> (kWordBits - 9));
-                in.bits <<= 9;
-                in.have -= 9;
+            if (have >= 9) {
+                byte = (unsigned char)(bits >> (kWordBits - 9));
+                bits <<= 9;
+                have -= 9;
             } else {
-                in.bits = 0;
-                in.have = 0;
+                bits = 0;
+                have = 0;
             }
-            if (block.out >= block.stop && (outcome = block.Next(1)) != ImageOutcome::Finished) {
-                break;
+            if (out >= stop) {
+                block.out = out;
+                outcome = block.Next(1);
+                out = block.out;
+                stop = block.stop;
+                origin = uintptr_t(output) - block.phase + 1;
+                if (outcome != ImageOutcome::Finished) {
+                    break;
+                }
             }
-            *block.out++ = byte;
+            *out++ = byte;
             continue;
         }
-        if (in.have < 13) {
-            in.bits = 0;
-            in.have = 0;
+        if (have < 13) {
+            bits = 0;
+            have = 0;
             outcome = ImageOutcome::InputEnded;
             break;
         }
-        unsigned index = unsigned(in.bits >> (kWordBits - 13)) & kWindowMask;
+        unsigned index = unsigned(bits >> (kWordBits - 13)) & kWindowMask;
         if (index == 0) {
-            in.bits <<= 13;
-            in.have -= 13;
+            bits <<= 13;
+            have -= 13;
             outcome = ImageOutcome::Finished;
             break;
         }
         unsigned count = kMinMatch;
-        if (in.have >= 17) {
-            count += unsigned(in.bits >> (kWordBits - 17)) & 15;
-            in.bits <<= 17;
-            in.have -= 17;
+        if (have >= 17) {
+            count += unsigned(bits >> (kWordBits - 17)) & 15;
+            bits <<= 17;
+            have -= 17;
         } else {
-            in.bits = 0;
-            in.have = 0;
+            bits = 0;
+            have = 0;
         }
         // How far back the copy starts, 1 to 4096: a copy at the current
         // position takes the byte stored 4096 positions earlier. The history
         // in front of the block makes every such byte readable, zero where
         // none was written yet.
-        size_t back = ((size_t(block.out - output) + block.phase - index - 1) & kWindowMask) + 1;
-        if (block.out + count > block.stop &&
-            (outcome = block.Next(count)) != ImageOutcome::Finished) {
-            break;
-        }
-        unsigned char* out = block.out;
-        const unsigned char* from = out - back;
-        if (back >= 8) {
-            // Each 8-byte move reads only bytes stored before it.
-            for (unsigned i = 0; i < count; i += 8) {
-                std::memcpy(out + i, from + i, 8);
-            }
-        } else {
-            // Closer than 8: the copy repeats its own output.
-            for (unsigned i = 0; i < count; ++i) {
-                out[i] = from[i];
+        size_t back = ((uintptr_t(out) - origin - index) & kWindowMask) + 1;
+        if (out + count > stop) {
+            block.out = out;
+            outcome = block.Next(count);
+            out = block.out;
+            stop = block.stop;
+            origin = uintptr_t(output) - block.phase + 1;
+            if (outcome != ImageOutcome::Finished) {
+                break;
             }
         }
-        block.out = out + count;
+        CopyMatch(out, back, count);
+        out += count;
     }
+done:
+    in.next = next;
+    in.bits = bits;
+    in.have = have;
     if (outcome != ImageOutcome::ReadFailed && outcome != ImageOutcome::WriteFailed &&
-        !block.emitter.Emit(OutputBlock::Start(), size_t(block.out - OutputBlock::Start()))) {
+        !block.emitter.Emit(OutputBlock::Start(), size_t(out - OutputBlock::Start()))) {
         outcome = ImageOutcome::WriteFailed;
     }
     return ImageRun{outcome, block.emitter.produced, block.emitter.crc, in.Consumed()};
