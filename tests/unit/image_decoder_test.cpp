@@ -266,6 +266,10 @@ TEST(DecodeImage, ARefusedBlockEndsTheRunAtOnce) {
     }
 }
 
+// The C library's own read error: reading a stream opened only for writing.
+// msvcrt answers that with the end of the file, not an error, so only the
+// host build can make one this way.
+#if !defined(_WIN32)
 TEST(DecodeImage, AReadErrorIsNoCutStream) {
     // A stream that cannot be read reports an error, not an empty image.
     ScratchDir dir;
@@ -278,6 +282,7 @@ TEST(DecodeImage, AReadErrorIsNoCutStream) {
     EXPECT_EQ(int(run.outcome), int(ImageOutcome::ReadFailed));
     EXPECT_EQ(sink.calls, 0);
 }
+#endif
 
 // --- The stored copy ----------------------------------------------------------
 
