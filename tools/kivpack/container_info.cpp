@@ -25,6 +25,7 @@ ContainerInfo InspectContainer(std::FILE* container) {
     info.valid = FindContainerTrailer(container, &info.trailer, &info.place) != 0;
     if (info.valid) {
         ReadIntegrityRecord(container, info.place.position, &info.trailer, &info.record);
+        info.stored = ReadStoredRecord(container, info.place.position, &info.trailer, &info.record);
         ResetErrorLatch();
         info.hasMode = ChooseSecondaryImage(&info.trailer, &info.mode, &info.imageOffset) != 0;
         if (!info.hasMode) {
