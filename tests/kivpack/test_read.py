@@ -99,6 +99,33 @@ class StoredRecordTest(Scratch):
         self.assertEqual(doc["expanded_size"], 3)
 
 
+    def test_verify_checks_a_stored_image_as_it_is(self):
+        image = secondary_image(extra=bytes(range(256)) * 8)
+        blobs = [b"zero", b"", b"two"]
+        store = b"KivStore" + struct.pack("<I", 1)
+
+        def flipped(data, at):
+            return data[:at] + bytes([data[at] ^ 0x10]) + data[at + 1:]
+
+        cases = [
+            # name, program bytes, record, exit code, what stdout or stderr holds
+            ("sound", image, store + integrity_record(image, blobs), 0,
+             b"ok, program mode, integrity record checked"),
+            ("a byte damaged", flipped(image, 1000), store + integrity_record(image, blobs), 1,
+             b"the CRC-32 of the image and the setup information is"),
+            ("a length the record does not vouch for", image,
+             store + integrity_record(image[:-1], blobs), 1, b"the stored record cannot be true"),
+            ("no Windows program", b"not a program" * 10,
+             store + integrity_record(b"not a program" * 10, blobs), 1, b"program image at offset"),
+        ]
+        for name, program, record, code, text in cases:
+            with self.subTest(name):
+                data, _ = container(program=program, info=blobs, record=record)
+                r = run("verify", self.write(name.replace(" ", "_"), data))
+                self.assertEqual(r.returncode, code, r.stderr)
+                self.assertIn(text, r.stdout + r.stderr)
+
+
 class IntegrityRecordTest(Scratch):
     """A record in front of the trailer: list shows it, extract and verify
     check it as the bootstrapper does."""
