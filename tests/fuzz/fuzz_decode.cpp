@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         expected = ExpandLzssChecked(reader, output, &check) ? ImageOutcome::InputEnded
                                                              : ImageOutcome::OverLimit;
     }
-    if (expected == ImageOutcome::InputEnded && (reader->currentByte >= 0 || reader->mask != 0x80)) {
+    if (expected == ImageOutcome::InputEnded &&
+        (reader->currentByte >= 0 || reader->mask != 0x80)) {
         expected = ImageOutcome::Finished;
     }
     long consumed = std::ftell(input);
