@@ -80,4 +80,5 @@ def main():
     sys.stderr.write("corpus: %d bytes, %d PE files (%d bytes) in turn\n" % (size, len(pes), pe_total))
 
 
-main()
+if __name__ == "__main__":
+    main()

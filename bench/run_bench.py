@@ -1,8 +1,11 @@
 #!/usr/bin/python3
 """The measurements of `make bench` (see scripts/bench.sh).
 
-Usage: run_bench.py KIVPACK LZSS_PARSE_SIZES OUTDIR
+Usage: run_bench.py KIVPACK LZSS_PARSE_SIZES OUTDIR [DECODER_RATE]
+
+With BENCH_ONLY=decoder only the decoder's rates are measured.
 """
+import hashlib
 import filecmp
 import os
 import subprocess
@@ -81,8 +84,70 @@ def extract_with_and_without_record(kivpack, corpus, out):
              EXTRACT_RUNS))
 
 
+DECODER_INPUT = 64 << 20
+DECODER_RUNS = 7
+
+
+def program_files(path):
+    """DECODER_INPUT bytes of Windows program files: the mingw-w64 i686 DLLs
+    and programs in turn, as an installer of a program carries them."""
+    sys.path.insert(0, HERE)
+    from make_corpus import pe_files
+    with open(path, "wb") as f:
+        written = 0
+        while written < DECODER_INPUT:
+            for pe in pe_files():
+                with open(pe, "rb") as p:
+                    block = p.read()[: DECODER_INPUT - written]
+                f.write(block)
+                written += len(block)
+                if written >= DECODER_INPUT:
+                    break
+
+
+def compressed_data(path):
+    """DECODER_INPUT bytes that no compressor shrinks, as cabinets and
+    archives are: SHAKE-256 output from a fixed seed, the same every run."""
+    with open(path, "wb") as f:
+        f.write(hashlib.shake_256(b"kiv bench: already compressed").digest(DECODER_INPUT))
+
+
+def decoder_rates(kivpack, decoder_rate, out):
+    """The block decoder against the byte-at-a-time expander (both with the
+    CRC-32, as with an integrity record) on both kinds of data, in one
+    process each (processor time, best of DECODER_RUNS, alternated), and
+    gzip -dc of the same data for scale (its processor time, best of
+    DECODER_RUNS)."""
+    mb = 1e6
+    print("decoder: %d MiB of output, processor time, best of %d" % (DECODER_INPUT >> 20, DECODER_RUNS))
+    for name, make in (("program files", program_files), ("already compressed", compressed_data)):
+        plain = os.path.join(out, "decoder-plain.bin")
+        stream, gz = plain + ".lz", plain + ".gz"
+        make(plain)
+        subprocess.check_call([kivpack, "compress", plain, stream], stdout=subprocess.DEVNULL)
+        subprocess.check_call(["gzip", "-6", "-kf", plain])
+        size, old, new = subprocess.check_output([decoder_rate, stream, str(DECODER_RUNS)]).split()
+        size, old, new = int(size), float(old), float(new)
+        if size != DECODER_INPUT:
+            sys.exit("bench: the decoders give %d bytes, not %d" % (size, DECODER_INPUT))
+        cpu_gunzip = []
+        for _ in range(DECODER_RUNS):
+            run(["gzip", "-dc", gz], os.devnull, cpu=cpu_gunzip)
+        growth = 100.0 * (os.path.getsize(stream) - DECODER_INPUT) / DECODER_INPUT
+        print("  %-18s old %5.0f MB/s   new %5.0f MB/s   new/old %.2f (target >= 3)"
+              "   gunzip %4.0f MB/s   stream %+.1f%%"
+              % (name, size / old / mb, size / new / mb, old / new, size / min(cpu_gunzip) / mb,
+                 growth))
+        for path in (plain, stream, gz):
+            os.remove(path)
+
+
 def main():
     kivpack, parse_sizes, out = sys.argv[1:4]
+    decoder_rate = sys.argv[4] if len(sys.argv) > 4 else None
+    if os.environ.get("BENCH_ONLY") == "decoder":
+        decoder_rates(kivpack, decoder_rate, out)
+        return
     corpus = os.path.join(out, "corpus.bin")
     if not os.path.exists(corpus):
         subprocess.check_call([sys.executable, os.path.join(HERE, "make_corpus.py"), corpus])
@@ -120,6 +185,8 @@ def main():
           % (t_expand, t_gunzip, t_expand / t_gunzip))
     print("  peak memory of kivpack compress: %.0f MiB" % (rss_compress / 1024.0))
     extract_with_and_without_record(kivpack, corpus, out)
+    if decoder_rate:
+        decoder_rates(kivpack, decoder_rate, out)
 
     big = os.path.join(out, "big.bin")
     subprocess.check_call([sys.executable, os.path.join(HERE, "make_corpus.py"), big,

@@ -6,7 +6,7 @@
 # crash, leak, timeout or memory blow-up; the input that caused it is left in
 # build/fuzz/crashes/.
 #
-#   FUZZ_SECONDS   seconds per target (default 60; 3 targets)
+#   FUZZ_SECONDS   seconds per target (default 60; 4 targets)
 #   JOBS           build parallelism (default 2)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,11 +17,11 @@ BUILD=build/fuzz
 SECONDS_EACH=${FUZZ_SECONDS:-60}
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKIV_FUZZ=ON -DKIV_TESTS=OFF >/dev/null
-targets=(fuzz_expand fuzz_trailer fuzz_extract)
+targets=(fuzz_expand fuzz_decode fuzz_trailer fuzz_extract)
 cmake --build "$BUILD" -j"${JOBS:-2}" --target "${targets[@]}" >/dev/null
 
 # Largest input per target: streams stay small, setups hold a PE header.
-declare -A max_len=([fuzz_expand]=4096 [fuzz_trailer]=8192 [fuzz_extract]=16384)
+declare -A max_len=([fuzz_expand]=4096 [fuzz_decode]=4099 [fuzz_trailer]=8192 [fuzz_extract]=16384)
 
 mkdir -p "$BUILD/crashes"
 status=0

@@ -31,6 +31,10 @@ streams = {
 }
 for name, data in streams.items():
     write("expand", name, data)
+    # The decoder comparison: three bytes choose the limit (0x80: none).
+    write("decode", name, b"\x80\x00\x00" + data)
+write("decode", "limit-inside-a-copy", bytes([0, 5, 0]) + streams["longest-match"])
+write("decode", "limit-zero", bytes([0, 0, 0]) + streams["literals"])
 
 # Whole setups for the extraction and the trailer lookup.
 stub = pe_stub()

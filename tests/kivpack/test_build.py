@@ -101,7 +101,7 @@ class BuildReadsBack(Scratch):
                 for key, image in (("program", program), ("library", library)):
                     slot = info[key]
                     if image is None:
-                        self.assertEqual(slot, {"offset": 0, "length": 0})
+                        self.assertEqual(slot, {"offset": 0, "length": 0, "stored": False})
                         continue
                     self.assertEqual(slot["offset"], position)
                     self.assertGreater(slot["length"], 0)

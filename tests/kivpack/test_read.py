@@ -51,6 +51,81 @@ class ListTest(Scratch):
         self.assertTrue(r.stderr.startswith(b"kivpack: "), r.stderr)
 
 
+class StoredRecordTest(Scratch):
+    """A stored record in front of the integrity record: list shows which
+    image is kept as it is, and its length as the expanded size."""
+
+    def test_list_shows_stored_images(self):
+        image = secondary_image(extra=bytes(range(256)) * 8)
+        library = literal_stream(b"library")
+
+        def stored(marks):
+            return b"KivStore" + struct.pack("<I", marks)
+
+        cases = [
+            # name, record in front of the trailer, program stored, library
+            # stored, expanded size, text line
+            ("program stored", stored(1) + integrity_record(image), True, False, len(image),
+             b"(stored)"),
+            ("nothing marked", stored(0) + integrity_record(image), False, False, None, None),
+            ("no integrity record", stored(1), False, False, None, None),
+            ("magic spelt otherwise", b"KIVSTORE" + stored(1)[8:] + integrity_record(image),
+             False, False, None, None),
+            ("marks a library that is not there", stored(3) + integrity_record(image), False,
+             False, None, b"stored record:  cannot be true"),
+        ]
+        for name, record, program_stored, library_stored, size, line in cases:
+            with self.subTest(name):
+                # The program's bytes as they are, or a library stream beside them.
+                data, _ = container(program=image, info=[b"info"], record=record)
+                path = self.write(name.replace(" ", "_"), data)
+                r = run("list", "--json", path)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                doc = json.loads(r.stdout)
+                self.assertIs(doc["program"]["stored"], program_stored)
+                self.assertIs(doc["library"]["stored"], library_stored)
+                if size is not None:
+                    self.assertEqual(doc["expanded_size"], size)
+                text = run("list", path).stdout
+                if line:
+                    self.assertIn(line, text)
+                else:
+                    self.assertNotIn(b"stored", text)
+        # A stored library behind a program stream: the program is chosen.
+        data, _ = container(program=literal_stream(b"abc"), library=image,
+                            record=stored(2) + integrity_record(b"abc"))
+        doc = json.loads(run("list", "--json", self.write("library", data)).stdout)
+        self.assertEqual((doc["program"]["stored"], doc["library"]["stored"]), (False, True))
+        self.assertEqual(doc["expanded_size"], 3)
+
+
+    def test_verify_checks_a_stored_image_as_it_is(self):
+        image = secondary_image(extra=bytes(range(256)) * 8)
+        blobs = [b"zero", b"", b"two"]
+        store = b"KivStore" + struct.pack("<I", 1)
+
+        def flipped(data, at):
+            return data[:at] + bytes([data[at] ^ 0x10]) + data[at + 1:]
+
+        cases = [
+            # name, program bytes, record, exit code, what stdout or stderr holds
+            ("sound", image, store + integrity_record(image, blobs), 0,
+             b"ok, program mode, integrity record checked"),
+            ("a byte damaged", flipped(image, 1000), store + integrity_record(image, blobs), 1,
+             b"the CRC-32 of the image and the setup information is"),
+            ("a length the record does not vouch for", image,
+             store + integrity_record(image[:-1], blobs), 1, b"the stored record cannot be true"),
+            ("no Windows program", b"not a program" * 10,
+             store + integrity_record(b"not a program" * 10, blobs), 1, b"program image at offset"),
+        ]
+        for name, program, record, code, text in cases:
+            with self.subTest(name):
+                data, _ = container(program=program, info=blobs, record=record)
+                r = run("verify", self.write(name.replace(" ", "_"), data))
+                self.assertEqual(r.returncode, code, r.stderr)
+                self.assertIn(text, r.stdout + r.stderr)
+
+
 class IntegrityRecordTest(Scratch):
     """A record in front of the trailer: list shows it, extract and verify
     check it as the bootstrapper does."""

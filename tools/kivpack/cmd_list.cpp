@@ -53,6 +53,14 @@ static std::string CheckJson(const IntegrityRecord& record) {
            Crc32Text(record.crc32) + "\"}";
 }
 
+// An image's slot as JSON, with whether it is stored.
+static std::string ImageJson(const ContainerInfo& info, const PayloadSlot& s) {
+    std::string slot = SlotJson(s);
+    slot.pop_back();
+    bool stored = ImageIsStored(&info.stored, &info.trailer, &s);
+    return slot + ", \"stored\": " + (stored ? "true" : "false") + "}";
+}
+
 static std::string SlotText(const PayloadSlot& s, bool isImage) {
     bool empty = isImage ? s.offset == 0 : s.length == 0;
     std::string text =
@@ -70,7 +78,8 @@ int RunList(int argc, char** argv) {
             "and the size of the image it would expand. A signed setup's trailer is found\n"
             "in front of its certificate table, as the bootstrapper finds it, and the\n"
             "integrity record in front of the trailer, which the bootstrapper checks.\n"
-            "--json prints one object with the keys mode, program, library, info,\n"
+            "--json prints one object with the keys mode, program, library (each with\n"
+            "\"stored\": true when a stored record keeps it as it is), info,\n"
             "expanded_size, signed, check ({\"expanded_size\": N, \"crc32\": \"8 hex digits\"},\n"
             "or null without a record), and file_version and product_name from the stub's\n"
             "version details (null when it has none), wait (true or false) and\n"
@@ -93,7 +102,12 @@ int RunList(int argc, char** argv) {
     }
     bool measured = false;
     StreamInfo stream;
-    if (info.hasMode) {
+    const PayloadSlot& chosen =
+        info.mode == LaunchMode::Program ? info.trailer.programImage : info.trailer.libraryImage;
+    if (info.hasMode && ImageIsStored(&info.stored, &info.trailer, &chosen)) {
+        stream.expandedSize = chosen.length;  // its bytes as they are
+        measured = true;
+    } else if (info.hasMode) {
         stream = MeasureStream(container.get(), info.imageOffset);
         measured = true;
     }
@@ -107,8 +121,8 @@ int RunList(int argc, char** argv) {
     if (json) {
         std::string out = "{\"mode\": ";
         out += mode ? std::string("\"") + mode + "\"" : "null";
-        out += ", \"program\": " + SlotJson(t.programImage);
-        out += ", \"library\": " + SlotJson(t.libraryImage);
+        out += ", \"program\": " + ImageJson(info, t.programImage);
+        out += ", \"library\": " + ImageJson(info, t.libraryImage);
         out += ", \"info\": [";
         for (int i = 0; i < kSetupInfoCount; ++i) {
             out += (i ? ", " : "") + SlotJson(t.setupInfo[i]);
@@ -152,8 +166,14 @@ int RunList(int argc, char** argv) {
     } else {
         std::printf("integrity:      no record\n");
     }
-    std::printf("program image:  %s\n", SlotText(t.programImage, true).c_str());
-    std::printf("library image:  %s\n", SlotText(t.libraryImage, true).c_str());
+    const char* storedText[2] = {"", " (stored)"};
+    std::printf("program image:  %s%s\n", SlotText(t.programImage, true).c_str(),
+                storedText[ImageIsStored(&info.stored, &t, &t.programImage)]);
+    std::printf("library image:  %s%s\n", SlotText(t.libraryImage, true).c_str(),
+                storedText[ImageIsStored(&info.stored, &t, &t.libraryImage)]);
+    if (info.stored.mark == StoredMark::Damaged) {
+        std::printf("stored record:  cannot be true (Setup.exe is damaged.)\n");
+    }
     for (int i = 0; i < kSetupInfoCount; ++i) {
         std::printf("setup info %d:   %s\n", i, SlotText(t.setupInfo[i], false).c_str());
     }

@@ -1,4 +1,5 @@
 // kivpack verify FILE
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,6 +35,24 @@ static void CheckImage(std::FILE* container, const ContainerInfo& info, const ch
         return;
     }
     std::vector<unsigned char> image;
+    if (ImageIsStored(&info.stored, &info.trailer, &slot)) {
+        // Its bytes as they are: the slot must lie in the file.
+        if ((unsigned long long)slot.offset + slot.length > info.fileSize) {
+            problems->push_back(where + ": the stored image runs past the end of the file");
+            return;
+        }
+        image.resize(std::min(size_t(slot.length), kImageCheckLimit));
+        if (!SeekToPosition(container, slot.offset) ||
+            std::fread(image.data(), 1, image.size(), container) != image.size()) {
+            FailBad("cannot read the setup's " + std::string(name) + " image");
+        }
+        std::string problem =
+            SecondaryImageProblem(image.data(), image.size(), kind, slot.length == image.size());
+        if (!problem.empty()) {
+            problems->push_back(where + " " + problem);
+        }
+        return;
+    }
     StreamInfo stream = MeasureStream(container, slot.offset, &image, kImageCheckLimit);
     if (!stream.endedByMarker) {
         problems->push_back(where + ": the stream has no end marker");
@@ -88,7 +107,8 @@ int RunVerify(int argc, char** argv) {
             "information inside the file. A signed setup's trailer is found in front of\n"
             "its certificate table, and the result says that the file is signed. When the\n"
             "container has an integrity record, the expanded size and CRC-32 it holds are\n"
-            "checked as the bootstrapper checks them, and the result says so. Exits 0 for a\n"
+            "checked as the bootstrapper checks them, and the result says so; an image that\n"
+            "a stored record keeps as it is is checked as it is. Exits 0 for a\n"
             "sound container; otherwise prints every problem found and exits 1.\n",
             kVerifyUsage);
         return kExitOk;
@@ -122,7 +142,12 @@ int RunVerify(int argc, char** argv) {
                                    std::to_string(s.length) + ") lies outside the file");
             }
         }
-        if (info.record.counts && info.hasMode) {
+        if (info.stored.mark == StoredMark::Damaged) {
+            problems.push_back(
+                "the stored record cannot be true: it marks an image that is not there, sets an "
+                "unknown mark, or gives the chosen stored image another length than the "
+                "integrity record (Setup.exe is damaged.)");
+        } else if (info.record.counts && info.hasMode) {
             CheckRecord(container.get(), info, &problems);
         }
     }

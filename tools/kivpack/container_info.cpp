@@ -1,18 +1,10 @@
 #include "tools/kivpack/container_info.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
-#include <thread>
 
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
-#include "container/bit_reader.h"
 #include "container/crc32.h"
-#include "container/lzss_expand.h"
+#include "container/image_decoder.h"
 #include "container/rewrite.h"
 #include "tools/kivpack/cli.h"
 #include "tools/kivpack/file_system.h"
@@ -25,6 +17,7 @@ ContainerInfo InspectContainer(std::FILE* container) {
     info.valid = FindContainerTrailer(container, &info.trailer, &info.place) != 0;
     if (info.valid) {
         ReadIntegrityRecord(container, info.place.position, &info.trailer, &info.record);
+        info.stored = ReadStoredRecord(container, info.place.position, &info.trailer, &info.record);
         ResetErrorLatch();
         info.hasMode = ChooseSecondaryImage(&info.trailer, &info.mode, &info.imageOffset) != 0;
         if (!info.hasMode) {
@@ -34,79 +27,25 @@ ContainerInfo InspectContainer(std::FILE* container) {
     return info;
 }
 
-#if defined(_WIN32)
-static long ReadFd(int fd, char* bytes, unsigned size) {
-    return _read(fd, bytes, size);
-}
-static void CloseFd(int fd) {
-    _close(fd);
-}
-static std::FILE* StreamOfFd(int fd) {
-    return _fdopen(fd, "wb");
-}
-#else
-static long ReadFd(int fd, char* bytes, unsigned size) {
-    return long(read(fd, bytes, size));
-}
-static void CloseFd(int fd) {
-    close(fd);
-}
-static std::FILE* StreamOfFd(int fd) {
-    return fdopen(fd, "wb");
-}
-#endif
+namespace {
 
-// A write-only stream that counts what is written to it, and keeps its first
-// `keepLimit` bytes in *keep when `keep` is given: the write end of a pipe
-// whose read end a thread drains. (A stream of one's own functions exists
-// only in glibc; a pipe exists everywhere.)
-class CountingSink {
-   public:
-    CountingSink(std::vector<unsigned char>* keep, size_t keepLimit) {
-        int fds[2];
-        if (!OpenPipe(fds)) {
-            FailBad(std::string("cannot measure the stream: ") + std::strerror(errno));
-        }
-        readEnd_ = fds[0];
-        stream_ = StreamOfFd(fds[1]);
-        if (!stream_) {
-            CloseFd(fds[1]);
-            CloseFd(readEnd_);
-            FailBad("out of memory");
-        }
-        std::setvbuf(stream_, nullptr, _IOFBF, 1 << 16);
-        drain_ = std::thread([this, keep, keepLimit] {
-            char chunk[1 << 16];
-            long n;
-            while ((n = ReadFd(readEnd_, chunk, sizeof chunk)) > 0) {
-                counted_ += (unsigned long long)n;
-                if (keep && keep->size() < keepLimit) {
-                    size_t room = keepLimit - keep->size();
-                    size_t take = size_t(n) < room ? size_t(n) : room;
-                    keep->insert(keep->end(), chunk, chunk + take);
-                }
-            }
-        });
-    }
-    ~CountingSink() { Close(); }
-    std::FILE* stream() const { return stream_; }
-    // Ends the stream and gives the number of bytes written to it.
-    unsigned long long Close() {
-        if (stream_) {
-            std::fclose(stream_);
-            stream_ = nullptr;
-            drain_.join();
-            CloseFd(readEnd_);
-        }
-        return counted_;
-    }
+// Takes the decoder's blocks: counts nothing (the run does), keeps the first
+// `limit` bytes in `keep` when there is one.
+struct KeepingSink {
+    std::vector<unsigned char>* keep;
+    size_t limit;
 
-   private:
-    std::FILE* stream_ = nullptr;
-    int readEnd_ = -1;
-    std::thread drain_;
-    unsigned long long counted_ = 0;
+    static int Write(void* context, const unsigned char* bytes, size_t count) {
+        KeepingSink* self = static_cast<KeepingSink*>(context);
+        if (self->keep && self->keep->size() < self->limit) {
+            size_t take = std::min(count, self->limit - self->keep->size());
+            self->keep->insert(self->keep->end(), bytes, bytes + take);
+        }
+        return 1;
+    }
 };
+
+}  // namespace
 
 StreamInfo MeasureStream(std::FILE* container, uint32_t offset, std::vector<unsigned char>* keep,
                          size_t keepLimit) {
@@ -114,18 +53,15 @@ StreamInfo MeasureStream(std::FILE* container, uint32_t offset, std::vector<unsi
     if (!SeekToPosition(container, offset)) {
         return info;
     }
-    BitReader* reader = CreateBitReader(container);
-    if (!reader) {
-        FailBad("out of memory");
+    KeepingSink keeping = {keep, keepLimit};
+    OutputSink sink = {&KeepingSink::Write, &keeping};
+    ImageRun run = DecodeImage(container, kNoLimit, &sink);
+    if (run.outcome == ImageOutcome::ReadFailed) {
+        FailBad("cannot read the setup: a read error inside an image stream");
     }
-    CountingSink sink(keep, keepLimit);
-    ExpandLzss(reader, sink.stream());
-    // The input ran out when the last fetch found no byte.
-    info.endedByMarker = reader->currentByte >= 0 || reader->mask != 0x80;
-    ReleaseBitReader(reader);
-    info.expandedSize = sink.Close();
-    long long position = TellFile(container);
-    info.endPosition = position < 0 ? 0 : (unsigned long long)position;
+    info.endedByMarker = run.outcome == ImageOutcome::Finished;
+    info.expandedSize = run.produced;
+    info.endPosition = offset + run.consumed;
     return info;
 }
 
@@ -140,20 +76,19 @@ IntegrityFigures ComputeIntegrityFigures(std::FILE* container, const ContainerIn
     if (!SeekToPosition(container, info.imageOffset)) {
         return figures;
     }
-    BitReader* reader = CreateBitReader(container);
-    if (!reader) {
-        FailBad("out of memory");
-    }
-    CountingSink sink(nullptr, 0);
-    ExpansionCheck check;
-    check.limit = 0xFFFFFFFFu;
-    int withinLimit = ExpandLzssChecked(reader, sink.stream(), &check);
-    ReleaseBitReader(reader);
-    sink.Close();
-    if (!withinLimit) {
+    KeepingSink keeping = {nullptr, 0};
+    OutputSink sink = {&KeepingSink::Write, &keeping};
+    const PayloadSlot& chosen =
+        info.mode == LaunchMode::Program ? info.trailer.programImage : info.trailer.libraryImage;
+    // A stored image is its bytes as they are; a file that ends inside it
+    // falls short of the size the record holds.
+    ImageRun run = ImageIsStored(&info.stored, &info.trailer, &chosen)
+                       ? CopyStoredImage(container, chosen.length, &sink)
+                       : DecodeImage(container, 0xFFFFFFFFu, &sink);
+    if (run.outcome != ImageOutcome::Finished && run.outcome != ImageOutcome::InputEnded) {
         return figures;
     }
-    uint32_t crc = check.crc32;
+    uint32_t crc = run.crc32;
     static unsigned char chunk[1 << 16];
     for (const PayloadSlot& blob : info.trailer.setupInfo) {
         if (blob.length == 0) {
@@ -172,7 +107,7 @@ IntegrityFigures ComputeIntegrityFigures(std::FILE* container, const ContainerIn
         }
     }
     figures.complete = true;
-    figures.expandedSize = check.produced;
+    figures.expandedSize = uint32_t(run.produced);
     figures.crc32 = crc;
     return figures;
 }

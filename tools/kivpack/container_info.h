@@ -11,6 +11,7 @@
 #include "container/container_trailer.h"
 #include "container/find_trailer.h"
 #include "container/integrity_record.h"
+#include "container/stored_record.h"
 #include "state/setup_state.h"
 
 namespace kivpack {
@@ -27,6 +28,7 @@ struct ContainerInfo {
     ContainerTrailer trailer{};
     TrailerPlace place{};      // where the trailer stands; place.isSigned for a signed setup
     IntegrityRecord record{};  // record.counts: the bootstrapper will check it
+    StoredRecord stored{};     // which images are kept as they are (stored.mark: whether it counts)
     bool hasMode = false;      // the bootstrapper would choose an image
     LaunchMode mode = LaunchMode::Library;
     uint32_t imageOffset = 0;
