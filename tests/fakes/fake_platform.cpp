@@ -8,7 +8,7 @@
 #include "platform/open_file.h"
 #include "platform/platform.h"
 #include "platform/utf8_text.h"
-#include "platform/wide_text.h"
+#include "common/utf16.h"
 #include "state/setup_state.h"
 
 FakePlatform& TheFakePlatform() {

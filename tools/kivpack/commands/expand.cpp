@@ -3,25 +3,19 @@
 
 #include "container/bit_reader.h"
 #include "container/lzss_expand.h"
-#include "tools/kivpack/cli.h"
-#include "tools/kivpack/commands.h"
+#include "tools/kivpack/support/cli.h"
+#include "tools/kivpack/commands/commands.h"
+#include "tools/kivpack/option_tables.h"
 
 namespace kivpack {
 
-static const char kExpandUsage[] = "kivpack expand IN OUT";
-
 int RunExpand(int argc, char** argv) {
-    Arguments args(argc, argv);
+    ParsedOptions args = ParseOptions(kExpandCommand, argc, argv);
     if (args.WantsHelp()) {
-        std::printf(
-            "usage: %s\n\n"
-            "Expands the image stream IN into OUT exactly as the bootstrapper does: from\n"
-            "the first byte of IN up to the end marker, or to the end of IN (a cut-off\n"
-            "stream gives a shorter output, not an error). OUT appears only when complete.\n",
-            kExpandUsage);
+        PrintCommandHelp(kExpandCommand, stdout);
         return kExitOk;
     }
-    std::vector<std::string> files = args.Positionals(2, kExpandUsage);
+    std::vector<std::string> files = args.Positionals();
     File in = OpenInput(files[0]);
     AtomicOutput out(files[1]);
     BitReader* reader = CreateBitReader(in.get());

@@ -2,31 +2,23 @@
 #include <cstdio>
 
 #include "container/rewrite.h"
-#include "tools/kivpack/cli.h"
-#include "tools/kivpack/commands.h"
+#include "tools/kivpack/support/cli.h"
+#include "tools/kivpack/commands/commands.h"
+#include "tools/kivpack/option_tables.h"
 
 namespace kivpack {
 
-static const char kExtractUsage[] = "kivpack extract FILE -o OUT";
-
 int RunExtract(int argc, char** argv) {
-    Arguments args(argc, argv);
+    ParsedOptions args = ParseOptions(kExtractCommand, argc, argv);
     if (args.WantsHelp()) {
-        std::printf(
-            "usage: %s\n\n"
-            "Writes to OUT, byte for byte, the file that the bootstrapper FILE would leave\n"
-            "in its temporary folder: the expanded secondary setup, the non-empty setup\n"
-            "information blobs and a new trailer. When the bootstrapper would fail, prints\n"
-            "its message, writes nothing and exits 1; that includes a setup whose\n"
-            "integrity record does not match what it expands to.\n",
-            kExtractUsage);
+        PrintCommandHelp(kExtractCommand, stdout);
         return kExitOk;
     }
     std::string outPath;
-    if (!args.Option("-o", &outPath)) {
-        FailUsage(std::string("usage: ") + kExtractUsage);
+    if (!args.Value("--output", &outPath)) {
+        FailUsage("no output: give -o OUT");
     }
-    std::vector<std::string> files = args.Positionals(1, kExtractUsage);
+    std::vector<std::string> files = args.Positionals();
     RefuseOutputOverInputs(outPath, {{"the setup to extract", files[0]}},
                            "extract to another file");
     File container = OpenInput(files[0]);

@@ -2,14 +2,13 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/kivpack/cli.h"
-#include "tools/kivpack/commands.h"
-#include "tools/kivpack/container_info.h"
-#include "tools/kivpack/stub_branding.h"
+#include "tools/kivpack/support/cli.h"
+#include "tools/kivpack/commands/commands.h"
+#include "tools/kivpack/option_tables.h"
+#include "tools/kivpack/inspect/container_info.h"
+#include "tools/kivpack/resources/stub_branding.h"
 
 namespace kivpack {
-
-static const char kListUsage[] = "kivpack list [--json] FILE";
 
 static std::string SlotJson(const PayloadSlot& s) {
     return "{\"offset\": " + std::to_string(s.offset) +
@@ -61,28 +60,13 @@ static std::string SlotText(const PayloadSlot& s, bool isImage) {
 }
 
 int RunList(int argc, char** argv) {
-    Arguments args(argc, argv);
+    ParsedOptions args = ParseOptions(kListCommand, argc, argv);
     if (args.WantsHelp()) {
-        std::printf(
-            "usage: %s\n\n"
-            "Shows the six slots of FILE's container trailer, the launch mode that the\n"
-            "bootstrapper would choose (the program image wins over the library image)\n"
-            "and the size of the image it would expand. A signed setup's trailer is found\n"
-            "in front of its certificate table, as the bootstrapper finds it, and the\n"
-            "integrity record in front of the trailer, which the bootstrapper checks.\n"
-            "--json prints one object with the keys mode, program, library, info,\n"
-            "expanded_size, signed, check ({\"expanded_size\": N, \"crc32\": \"8 hex digits\"},\n"
-            "or null without a record), and file_version and product_name from the stub's\n"
-            "version details (null when it has none), wait (true or false) and\n"
-            "silent_switch (null when none) from its setup configuration (a configuration\n"
-            "the bootstrapper would ignore counts as none), version_strings, an object of\n"
-            "every string of those details, execution_level from its manifest (null\n"
-            "without one) and progress_text, the sentence its window shows.\n",
-            kListUsage);
+        PrintCommandHelp(kListCommand, stdout);
         return kExitOk;
     }
-    bool json = args.Flag("--json");
-    std::vector<std::string> files = args.Positionals(1, kListUsage);
+    bool json = args.Has("--json");
+    std::vector<std::string> files = args.Positionals();
     File container = OpenInput(files[0]);
     ContainerInfo info = InspectContainer(container.get());
     if (!info.valid) {

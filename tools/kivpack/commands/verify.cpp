@@ -3,14 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "tools/kivpack/cli.h"
-#include "tools/kivpack/commands.h"
-#include "tools/kivpack/container_info.h"
-#include "tools/kivpack/image_check.h"
+#include "tools/kivpack/support/cli.h"
+#include "tools/kivpack/commands/commands.h"
+#include "tools/kivpack/option_tables.h"
+#include "tools/kivpack/inspect/container_info.h"
+#include "tools/kivpack/inspect/image_check.h"
 
 namespace kivpack {
-
-static const char kVerifyUsage[] = "kivpack verify FILE";
 
 // The most of an expanded image that verify holds to look inside it; of a
 // larger image only the headers are checked, not its export table.
@@ -77,23 +76,12 @@ static void CheckRecord(std::FILE* container, const ContainerInfo& info,
 }
 
 int RunVerify(int argc, char** argv) {
-    Arguments args(argc, argv);
+    ParsedOptions args = ParseOptions(kVerifyCommand, argc, argv);
     if (args.WantsHelp()) {
-        std::printf(
-            "usage: %s\n\n"
-            "Checks FILE's container: a valid trailer, an image the bootstrapper can\n"
-            "expand, image streams whose end marker ends exactly at their slot's end (when\n"
-            "the slot gives a length), images that the bootstrapper can hand over to (a\n"
-            "program that is no DLL; a 32-bit DLL that exports Setup), and setup\n"
-            "information inside the file. A signed setup's trailer is found in front of\n"
-            "its certificate table, and the result says that the file is signed. When the\n"
-            "container has an integrity record, the expanded size and CRC-32 it holds are\n"
-            "checked as the bootstrapper checks them, and the result says so. Exits 0 for a\n"
-            "sound container; otherwise prints every problem found and exits 1.\n",
-            kVerifyUsage);
+        PrintCommandHelp(kVerifyCommand, stdout);
         return kExitOk;
     }
-    std::vector<std::string> files = args.Positionals(1, kVerifyUsage);
+    std::vector<std::string> files = args.Positionals();
     File container = OpenInput(files[0]);
     ContainerInfo info = InspectContainer(container.get());
     std::vector<std::string> problems;

@@ -1,4 +1,4 @@
-#include "tools/kivpack/container_info.h"
+#include "tools/kivpack/inspect/container_info.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,8 +14,8 @@
 #include "container/crc32.h"
 #include "container/lzss_expand.h"
 #include "container/rewrite.h"
-#include "tools/kivpack/cli.h"
-#include "tools/kivpack/file_system.h"
+#include "tools/kivpack/support/cli.h"
+#include "tools/kivpack/support/file_system.h"
 
 namespace kivpack {
 

@@ -1,9 +1,9 @@
-#include "tools/kivpack/dialog_text.h"
+#include "tools/kivpack/resources/dialog_text.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "tools/kivpack/text_utf16.h"
+#include "tools/kivpack/support/text_utf16.h"
 
 namespace kivpack {
 

@@ -1,6 +1,8 @@
-#include "tools/kivpack/icon_file.h"
+#include "tools/kivpack/resources/icon_file.h"
 
 #include <cstring>
+
+#include "common/little_endian.h"
 
 namespace kivpack {
 
@@ -15,14 +17,6 @@ enum {
 };
 
 const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-
-uint16_t Le16(const unsigned char* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-
-uint32_t Le32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // Checks one image's bytes and fills in planes and bit count where the
 // directory left them at 0.
@@ -44,16 +38,16 @@ bool CheckImage(IconImage* image, std::string* error) {
         }
         return true;
     }
-    if (b.size() < kBitmapHeaderSize || Le32(b.data()) < kBitmapHeaderSize ||
-        Le32(b.data()) > b.size()) {
+    if (b.size() < kBitmapHeaderSize || LoadLe32(b.data()) < kBitmapHeaderSize ||
+        LoadLe32(b.data()) > b.size()) {
         *error = "an image is neither a PNG nor a bitmap with a complete header";
         return false;
     }
     if (image->planes == 0) {
-        image->planes = Le16(b.data() + 12);
+        image->planes = LoadLe16(b.data() + 12);
     }
     if (image->bitCount == 0) {
-        image->bitCount = Le16(b.data() + 14);
+        image->bitCount = LoadLe16(b.data() + 14);
     }
     return true;
 }
@@ -67,11 +61,11 @@ bool ReadIconFile(const std::vector<unsigned char>& file, std::vector<IconImage>
         *error = "it is too short to be an icon file";
         return false;
     }
-    if (Le16(file.data()) != 0 || Le16(file.data() + 2) != 1) {
+    if (LoadLe16(file.data()) != 0 || LoadLe16(file.data() + 2) != 1) {
         *error = "it is not an icon file (its header does not say type 1)";
         return false;
     }
-    size_t count = Le16(file.data() + 4);
+    size_t count = LoadLe16(file.data() + 4);
     if (count == 0) {
         *error = "it holds no images";
         return false;
@@ -82,7 +76,7 @@ bool ReadIconFile(const std::vector<unsigned char>& file, std::vector<IconImage>
     }
     for (size_t i = 0; i < count; ++i) {
         const unsigned char* e = file.data() + kIconDirSize + i * kIconEntrySize;
-        uint32_t size = Le32(e + 8), offset = Le32(e + 12);
+        uint32_t size = LoadLe32(e + 8), offset = LoadLe32(e + 12);
         if (size == 0 || offset > file.size() || size > file.size() - offset) {
             *error = "image " + std::to_string(i + 1) + " runs past the end of the file";
             return false;
@@ -92,8 +86,8 @@ bool ReadIconFile(const std::vector<unsigned char>& file, std::vector<IconImage>
             e[1],
             e[2],
             e[3],
-            Le16(e + 4),
-            Le16(e + 6),
+            LoadLe16(e + 4),
+            LoadLe16(e + 6),
             std::vector<unsigned char>(file.begin() + offset, file.begin() + offset + size)};
         std::string why;
         if (!CheckImage(&image, &why)) {
@@ -108,10 +102,7 @@ bool ReadIconFile(const std::vector<unsigned char>& file, std::vector<IconImage>
 std::vector<unsigned char> MakeIconGroup(const std::vector<IconImage>& images,
                                          const std::vector<uint16_t>& ids) {
     std::vector<unsigned char> out(kIconDirSize + kGroupEntrySize * images.size());
-    auto put16 = [&out](size_t at, uint32_t v) {
-        out[at] = (unsigned char)v;
-        out[at + 1] = (unsigned char)(v >> 8);
-    };
+    auto put16 = [&out](size_t at, uint32_t v) { StoreLe16(&out[at], uint16_t(v)); };
     put16(2, 1);  // type: icon
     put16(4, uint32_t(images.size()));
     for (size_t i = 0; i < images.size(); ++i) {

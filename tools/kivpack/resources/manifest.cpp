@@ -1,4 +1,4 @@
-#include "tools/kivpack/manifest.h"
+#include "tools/kivpack/resources/manifest.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "tools/kivpack/text_utf16.h"
+#include "tools/kivpack/support/text_utf16.h"
 
 namespace kivpack {
 

@@ -1,7 +1,9 @@
-#include "tools/kivpack/resource_tree.h"
+#include "tools/kivpack/resources/resource_tree.h"
 
 #include <algorithm>
 #include <unordered_map>
+
+#include "common/little_endian.h"
 
 namespace kivpack {
 
@@ -18,14 +20,6 @@ enum {
 };
 const int kLevels = 3;
 const uint32_t kHighBit = 0x80000000u;
-
-uint16_t Le16(const unsigned char* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-
-uint32_t Le32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 bool Fits(uint64_t size, uint64_t offset, uint64_t length) {
     return offset <= size && length <= size - offset;
@@ -52,12 +46,13 @@ struct Reader {
             return true;
         }
         uint32_t at = field & ~kHighBit;
-        if (!Fits(sectionSize, at, 2) || !Fits(sectionSize, at + 2ull, 2ull * Le16(section + at))) {
+        if (!Fits(sectionSize, at, 2) ||
+            !Fits(sectionSize, at + 2ull, 2ull * LoadLe16(section + at))) {
             return Fail("a resource name lies outside the resource section");
         }
         node->named = true;
-        for (uint32_t i = 0, n = Le16(section + at); i < n; ++i) {
-            node->name.push_back(char16_t(Le16(section + at + 2 + 2 * i)));
+        for (uint32_t i = 0, n = LoadLe16(section + at); i < n; ++i) {
+            node->name.push_back(char16_t(LoadLe16(section + at + 2 + 2 * i)));
         }
         return true;
     }
@@ -66,8 +61,8 @@ struct Reader {
         if (!Fits(sectionSize, at, kDataEntrySize)) {
             return Fail("a resource data entry lies outside the resource section");
         }
-        uint32_t rva = Le32(section + at), size = Le32(section + at + 4);
-        node->codePage = Le32(section + at + 8);
+        uint32_t rva = LoadLe32(section + at), size = LoadLe32(section + at + 4);
+        node->codePage = LoadLe32(section + at + 8);
         uint32_t offset;
         if (!PeRvaToFileOffset(file, fileSize, &image, rva, &offset) ||
             !Fits(fileSize, offset, size)) {
@@ -86,11 +81,11 @@ struct Reader {
             return Fail("a resource directory lies outside the resource section");
         }
         const unsigned char* p = section + at;
-        dir->characteristics = Le32(p);
-        dir->timeDateStamp = Le32(p + 4);
-        dir->majorVersion = Le16(p + 8);
-        dir->minorVersion = Le16(p + 10);
-        uint32_t count = uint32_t(Le16(p + 12)) + Le16(p + 14);
+        dir->characteristics = LoadLe32(p);
+        dir->timeDateStamp = LoadLe32(p + 4);
+        dir->majorVersion = LoadLe16(p + 8);
+        dir->minorVersion = LoadLe16(p + 10);
+        uint32_t count = uint32_t(LoadLe16(p + 12)) + LoadLe16(p + 14);
         if (!Fits(sectionSize, at + uint64_t(kDirectoryHeaderSize), uint64_t(count) * 8)) {
             return Fail("a resource directory's entries run past the resource section");
         }
@@ -101,10 +96,10 @@ struct Reader {
         for (uint32_t i = 0; i < count; ++i) {
             const unsigned char* e = p + kDirectoryHeaderSize + kDirectoryEntrySize * i;
             ResourceNode child;
-            if (!ReadName(Le32(e), &child)) {
+            if (!ReadName(LoadLe32(e), &child)) {
                 return false;
             }
-            uint32_t target = Le32(e + 4);
+            uint32_t target = LoadLe32(e + 4);
             bool isDirectory = (target & kHighBit) != 0;
             if (isDirectory != (level + 1 < kLevels)) {
                 return Fail("the resource tree is not three levels deep");
@@ -125,14 +120,11 @@ uint32_t Align(uint32_t value, uint32_t to) {
 }
 
 void Put16(std::vector<unsigned char>& out, uint32_t at, uint32_t v) {
-    out[at] = (unsigned char)v;
-    out[at + 1] = (unsigned char)(v >> 8);
+    StoreLe16(&out[at], uint16_t(v));
 }
 
 void Put32(std::vector<unsigned char>& out, uint32_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out[at + i] = (unsigned char)(v >> (8 * i));
-    }
+    StoreLe32(&out[at], v);
 }
 
 // Entries in the order the loader's binary search expects: named entries

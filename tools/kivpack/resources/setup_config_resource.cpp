@@ -1,4 +1,4 @@
-#include "tools/kivpack/setup_config_resource.h"
+#include "tools/kivpack/resources/setup_config_resource.h"
 
 #include <algorithm>
 #include <string>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "container/setup_config.h"
-#include "tools/kivpack/resource_tree.h"
+#include "tools/kivpack/resources/resource_tree.h"
 
 namespace kivpack {
 

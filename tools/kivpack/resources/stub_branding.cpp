@@ -1,15 +1,17 @@
-#include "tools/kivpack/stub_branding.h"
+#include "tools/kivpack/resources/stub_branding.h"
 
 #include <algorithm>
 #include <set>
 
+#include "common/little_endian.h"
+
 #include "container/pe_image.h"
-#include "tools/kivpack/cli.h"
-#include "tools/kivpack/dialog_text.h"
-#include "tools/kivpack/manifest.h"
-#include "tools/kivpack/resource_tree.h"
-#include "tools/kivpack/text_utf16.h"
-#include "tools/kivpack/version_block.h"
+#include "tools/kivpack/support/cli.h"
+#include "tools/kivpack/resources/dialog_text.h"
+#include "tools/kivpack/resources/manifest.h"
+#include "tools/kivpack/resources/resource_tree.h"
+#include "tools/kivpack/support/text_utf16.h"
+#include "tools/kivpack/resources/version_block.h"
 
 namespace kivpack {
 
@@ -32,9 +34,7 @@ const std::u16string kStringTable = u"040904b0";
 const unsigned long long kMaxStubRead = 64ull << 20;
 
 void Put32(std::vector<unsigned char>& out, uint64_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out[at + i] = (unsigned char)(v >> (8 * i));
-    }
+    StoreLe32(&out[at], v);
 }
 
 bool IsPowerOfTwo(uint32_t v) {
@@ -74,9 +74,9 @@ std::set<uint16_t> IconIds(const std::vector<unsigned char>& group) {
     if (group.size() < 6) {
         return ids;
     }
-    size_t count = group[4] | group[5] << 8;
+    size_t count = LoadLe16(&group[4]);
     for (size_t i = 0; i < count && 6 + 14 * (i + 1) <= group.size(); ++i) {
-        ids.insert(uint16_t(group[6 + 14 * i + 12] | group[6 + 14 * i + 13] << 8));
+        ids.insert(LoadLe16(&group[6 + 14 * i + 12]));
     }
     return ids;
 }

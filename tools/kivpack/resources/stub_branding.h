@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "tools/kivpack/icon_file.h"
-#include "tools/kivpack/setup_config_resource.h"
+#include "tools/kivpack/resources/icon_file.h"
+#include "tools/kivpack/resources/setup_config_resource.h"
 
 namespace kivpack {
 

@@ -1,7 +1,9 @@
-#include "tools/kivpack/version_block.h"
+#include "tools/kivpack/resources/version_block.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include "common/little_endian.h"
 
 namespace kivpack {
 
@@ -12,14 +14,6 @@ enum {
 };
 const int kMaxDepth = 8;  // real blocks nest four deep
 const uint32_t kFixedSignature = 0xFEEF04BD;
-
-uint16_t Le16(const unsigned char* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-
-uint32_t Le32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 size_t Align4(size_t n) {
     return (n + 3) & ~size_t(3);
@@ -32,18 +26,18 @@ bool ReadBlock(const unsigned char* p, size_t size, int depth, VersionBlock* blo
     if (depth > kMaxDepth || size < kHeaderSize) {
         return false;
     }
-    size_t total = Le16(p);
+    size_t total = LoadLe16(p);
     if (total < kHeaderSize || total > size) {
         return false;
     }
-    block->valueLength = Le16(p + 2);
-    block->type = Le16(p + 4);
+    block->valueLength = LoadLe16(p + 2);
+    block->type = LoadLe16(p + 4);
     size_t at = kHeaderSize;
     for (;;) {
         if (at + 2 > total) {
             return false;
         }
-        char16_t c = char16_t(Le16(p + at));
+        char16_t c = char16_t(LoadLe16(p + at));
         at += 2;
         if (c == 0) {
             break;
@@ -81,8 +75,7 @@ bool ReadBlock(const unsigned char* p, size_t size, int depth, VersionBlock* blo
 }
 
 void Put16(std::vector<unsigned char>& out, size_t at, uint32_t v) {
-    out[at] = (unsigned char)v;
-    out[at + 1] = (unsigned char)(v >> 8);
+    StoreLe16(&out[at], uint16_t(v));
 }
 
 void WriteBlock(const VersionBlock& block, std::vector<unsigned char>& out) {
@@ -126,15 +119,13 @@ VersionBlock& ChildOrNew(VersionBlock& block, const std::u16string& key, uint16_
 }
 
 void Put32(std::vector<unsigned char>& out, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out[at + i] = (unsigned char)(v >> (8 * i));
-    }
+    StoreLe32(&out[at], v);
 }
 
 std::u16string TextValue(const VersionBlock& block) {
     std::u16string text;
     for (size_t i = 0; i + 1 < block.value.size(); i += 2) {
-        char16_t c = char16_t(Le16(block.value.data() + i));
+        char16_t c = char16_t(LoadLe16(block.value.data() + i));
         if (c == 0) {
             break;
         }
@@ -149,7 +140,7 @@ bool ReadVersionBlock(const unsigned char* bytes, size_t size, VersionBlock* roo
     *root = VersionBlock();
     size_t length;
     return ReadBlock(bytes, size, 0, root, &length) && root->value.size() == kFixedFileInfoSize &&
-           Le32(root->value.data()) == kFixedSignature;
+           LoadLe32(root->value.data()) == kFixedSignature;
 }
 
 std::vector<unsigned char> WriteVersionBlock(const VersionBlock& root) {
@@ -233,7 +224,7 @@ bool GetFileVersion(const VersionBlock& root, std::string* version) {
     if (root.value.size() != kFixedFileInfoSize) {
         return false;
     }
-    uint32_t ms = Le32(root.value.data() + 8), ls = Le32(root.value.data() + 12);
+    uint32_t ms = LoadLe32(root.value.data() + 8), ls = LoadLe32(root.value.data() + 12);
     *version = std::to_string(ms >> 16) + "." + std::to_string(ms & 0xffff) + "." +
                std::to_string(ls >> 16) + "." + std::to_string(ls & 0xffff);
     return true;

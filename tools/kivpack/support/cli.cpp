@@ -1,11 +1,11 @@
-#include "tools/kivpack/cli.h"
+#include "tools/kivpack/support/cli.h"
 
 #include <cerrno>
 #include <cstring>
 #include <random>
 #include <system_error>
 
-#include "tools/kivpack/file_system.h"
+#include "tools/kivpack/support/file_system.h"
 
 namespace kivpack {
 
@@ -25,101 +25,6 @@ std::string AsTerminalText(const char* text) {
             continue;
         }
         out += *p;
-    }
-    return out;
-}
-
-Arguments::Arguments(int argc, char** argv) {
-    bool optionsEnded = false;
-    for (int i = 0; i < argc; ++i) {
-        std::string a = argv[i];
-        if (!optionsEnded && (a == "--help" || a == "-h")) {
-            wantsHelp_ = true;
-            continue;
-        }
-        if (a == "--" && !optionsEnded) {
-            optionsEnded = true;
-            args_.push_back(a);
-            used_.push_back(true);
-            continue;
-        }
-        args_.push_back(a);
-        used_.push_back(false);
-    }
-}
-
-static bool IsOptionLike(const std::string& a) {
-    return a.size() > 1 && a[0] == '-';
-}
-
-bool Arguments::Flag(const std::string& name) {
-    bool found = false;
-    for (size_t i = 0; i < args_.size(); ++i) {
-        if (args_[i] == "--") {
-            break;
-        }
-        if (!used_[i] && args_[i] == name) {
-            used_[i] = true;
-            found = true;
-        }
-    }
-    return found;
-}
-
-std::vector<std::string> Arguments::Options(const std::string& name) {
-    std::vector<std::string> values;
-    for (size_t i = 0; i < args_.size(); ++i) {
-        if (args_[i] == "--") {
-            break;
-        }
-        if (used_[i]) {
-            continue;
-        }
-        if (args_[i] == name) {
-            if (i + 1 >= args_.size()) {
-                FailUsage("option " + name + " needs a value");
-            }
-            used_[i] = used_[i + 1] = true;
-            values.push_back(args_[i + 1]);
-            ++i;
-        } else if (args_[i].rfind(name + "=", 0) == 0 && name.rfind("--", 0) == 0) {
-            used_[i] = true;
-            values.push_back(args_[i].substr(name.size() + 1));
-        }
-    }
-    return values;
-}
-
-bool Arguments::Option(const std::string& name, std::string* value) {
-    std::vector<std::string> values = Options(name);
-    if (values.size() > 1) {
-        FailUsage("option " + name + " given more than once");
-    }
-    if (values.empty()) {
-        return false;
-    }
-    *value = values[0];
-    return true;
-}
-
-std::vector<std::string> Arguments::Positionals(size_t expected, const char* usage) {
-    std::vector<std::string> out;
-    bool optionsEnded = false;
-    for (size_t i = 0; i < args_.size(); ++i) {
-        if (args_[i] == "--" && used_[i]) {
-            optionsEnded = true;
-            continue;
-        }
-        if (used_[i]) {
-            continue;
-        }
-        if (!optionsEnded && IsOptionLike(args_[i])) {
-            FailUsage("unknown option " + args_[i] + "\nusage: " + usage);
-        }
-        out.push_back(args_[i]);
-    }
-    if (out.size() != expected) {
-        FailUsage(std::string("usage: ") + usage);
     }
     return out;
 }

@@ -1,4 +1,4 @@
-// Shared plumbing of the kivpack subcommands: errors, arguments, files.
+// Shared plumbing of the kivpack subcommands: errors and files.
 #ifndef KIV_TOOLS_KIVPACK_CLI_H
 #define KIV_TOOLS_KIVPACK_CLI_H
 
@@ -23,24 +23,6 @@ struct Failure {
 
 // The bootstrapper's text as a terminal shows it: "\r\n" becomes "\n".
 std::string AsTerminalText(const char* text);
-
-// Arguments of one subcommand, after its name. Options are taken in any
-// order; "--" ends them.
-class Arguments {
-   public:
-    Arguments(int argc, char** argv);
-    bool Flag(const std::string& name);                         // e.g. "--json"
-    bool Option(const std::string& name, std::string* value);   // e.g. "-o" FILE
-    std::vector<std::string> Options(const std::string& name);  // repeatable
-    // The positional arguments; any option left unknown is a usage error.
-    std::vector<std::string> Positionals(size_t expected, const char* usage);
-    bool WantsHelp() const { return wantsHelp_; }
-
-   private:
-    std::vector<std::string> args_;
-    std::vector<bool> used_;
-    bool wantsHelp_ = false;
-};
 
 struct FileCloser {
     void operator()(std::FILE* f) const {

@@ -1,4 +1,4 @@
-#include "tools/kivpack/file_system.h"
+#include "tools/kivpack/support/file_system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

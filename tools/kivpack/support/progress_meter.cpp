@@ -1,8 +1,8 @@
-#include "tools/kivpack/progress_meter.h"
+#include "tools/kivpack/support/progress_meter.h"
 
 #include <cstdio>
 
-#include "tools/kivpack/cli.h"
+#include "tools/kivpack/support/cli.h"
 
 namespace kivpack {
 

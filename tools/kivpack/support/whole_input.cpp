@@ -1,4 +1,4 @@
-#include "tools/kivpack/whole_input.h"
+#include "tools/kivpack/support/whole_input.h"
 
 #if !defined(_WIN32)
 #include <sys/mman.h>
@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "tools/kivpack/cli.h"
-#include "tools/kivpack/file_system.h"
+#include "tools/kivpack/support/cli.h"
+#include "tools/kivpack/support/file_system.h"
 
 namespace kivpack {
 
