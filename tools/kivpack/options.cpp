@@ -94,6 +94,13 @@ const OptionSpec* NearestOption(const CommandSpec& spec, const std::string& word
 
 ParsedOptions ParseOptions(const CommandSpec& spec, int argc, char** argv) {
     ParsedOptions parsed;
+    // Help first: whoever asks for it gets it, whatever else the line holds.
+    for (int i = 0; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            parsed.wantsHelp_ = true;
+            return parsed;
+        }
+    }
     bool optionsEnded = false;
     for (int i = 0; i < argc; ++i) {
         std::string word = argv[i];
@@ -104,10 +111,6 @@ ParsedOptions ParseOptions(const CommandSpec& spec, int argc, char** argv) {
         if (word == "--") {
             optionsEnded = true;
             continue;
-        }
-        if (word == "--help" || word == "-h") {
-            parsed.wantsHelp_ = true;
-            return parsed;
         }
         size_t equals = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
         std::string name = word.substr(0, equals);
@@ -130,7 +133,7 @@ ParsedOptions ParseOptions(const CommandSpec& spec, int argc, char** argv) {
         }
         parsed.given_.push_back({option, value});
     }
-    if (!parsed.wantsHelp_ && parsed.positionals_.size() != spec.positionals) {
+    if (parsed.positionals_.size() != spec.positionals) {
         FailUsage(Usage(spec));
     }
     return parsed;
