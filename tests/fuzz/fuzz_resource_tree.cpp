@@ -78,8 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::copy(section.begin(), section.end(), file.begin() + s.pointerToRawData);
         ResourceNode again;
         // The data entries point into the new layout, inside this section.
-        Check(kivpack::ReadResourceTree(file.data(), file.size(), image, &again, &error),
-              "a written tree reads");
+        if (!kivpack::ReadResourceTree(file.data(), file.size(), image, &again, &error)) {
+            std::fprintf(stderr, "the written tree: %s\n", error.c_str());
+            Check(false, "a written tree reads");
+        }
         Check(CountNodes(again) == CountNodes(root), "the same number of entries");
         Check(kivpack::WriteResourceTree(again, dir.virtualAddress) == section,
               "written twice, the same bytes");

@@ -57,13 +57,17 @@ ResourceNode SampleTree() {
     return root;
 }
 
-// A program image whose resource section holds `section` at kSectionRva.
-Bytes ImageWithResources(const Bytes& section, uint32_t directorySize = 0) {
+// A program image whose resource section holds `section` at kSectionRva,
+// its raw data rounded up to 0x200 bytes unless `exact`.
+Bytes ImageWithResources(const Bytes& section, bool exact = false) {
     PeLayout layout;
     uint32_t raw = uint32_t((section.size() + 0x1FF) & ~size_t(0x1FF));
+    if (exact) {
+        raw = uint32_t(section.size());
+    }
     layout.sections = {{".text", 0x1000, 0x180, 0x200, 0x200},
                        {".rsrc", kSectionRva, uint32_t(section.size()), kSectionFile, raw}};
-    layout.resource = {kSectionRva, directorySize ? directorySize : uint32_t(section.size())};
+    layout.resource = {kSectionRva, uint32_t(section.size())};
     Bytes image = MakePeImage(layout);
     image.resize(std::max<size_t>(image.size(), kSectionFile + raw));
     std::copy(section.begin(), section.end(), image.begin() + kSectionFile);
@@ -104,6 +108,19 @@ TEST(ResourceTree, ReadsBackWhatItWrites) {
     ExpectSameTree(read, tree, "");
     // Written again, the same bytes: nothing is lost or reordered.
     EXPECT_EQ(WriteResourceTree(read, kSectionRva), section);
+}
+
+TEST(ResourceTree, AnEmptyResourceLastStaysInsideTheSection) {
+    // The tree's bytes end with the last resource's; an empty one there
+    // must not point past a section whose raw data ends with them.
+    ResourceNode tree;
+    tree.children = {
+        Numbered(3, {Numbered(1, {Leaf(0, Pattern(13, 1))}), Numbered(2, {Leaf(0, {})})})};
+    Bytes section = WriteResourceTree(tree, kSectionRva);
+    ResourceNode read;
+    std::string error;
+    ASSERT_TRUE(Read(ImageWithResources(section, true), &read, &error)) << error;
+    ExpectSameTree(read, tree, "");
 }
 
 TEST(ResourceTree, OrdersNamedEntriesFirstThenIdsRising) {

@@ -224,6 +224,13 @@ std::vector<unsigned char> WriteResourceTree(const ResourceNode& root, uint32_t 
         at += 2 + 2 * uint32_t(n->name.size());
     }
     for (const ResourceNode* l : leaves) {
+        // An empty resource points at the section's first byte: placed after
+        // the others, it could point just past the section's raw data, where
+        // no reader finds it in the file.
+        if (l->data.empty()) {
+            dataAt.push_back(0);
+            continue;
+        }
         at = Align(at, 8);
         dataAt.push_back(at);
         at += uint32_t(l->data.size());
