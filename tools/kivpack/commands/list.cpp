@@ -59,68 +59,76 @@ static std::string SlotText(const PayloadSlot& s, bool isImage) {
     return empty ? text + " (empty)" : text;
 }
 
-int RunList(int argc, char** argv) {
-    ParsedOptions args = ParseOptions(kListCommand, argc, argv);
-    if (args.WantsHelp()) {
-        PrintCommandHelp(kListCommand, stdout);
-        return kExitOk;
-    }
-    bool json = args.Has("--json");
-    std::vector<std::string> files = args.Positionals();
-    File container = OpenInput(files[0]);
-    ContainerInfo info = InspectContainer(container.get());
-    if (!info.valid) {
-        FailBad(files[0] +
+// What `list` reports about one setup, read once and then printed in
+// either form.
+struct Listing {
+    ContainerInfo info;
+    bool measured = false;
+    StreamInfo stream;
+    StubIdentity identity;
+    const char* mode = nullptr;  // "program", "library", or none
+};
+
+static Listing ReadListing(const std::string& path) {
+    File container = OpenInput(path);
+    Listing l;
+    l.info = InspectContainer(container.get());
+    if (!l.info.valid) {
+        FailBad(path +
                 ": Setup.exe is damaged. (no container trailer at its end or before a certificate "
                 "table)");
     }
-    bool measured = false;
-    StreamInfo stream;
-    if (info.hasMode) {
-        stream = MeasureStream(container.get(), info.imageOffset);
-        measured = true;
+    if (l.info.hasMode) {
+        l.stream = MeasureStream(container.get(), l.info.imageOffset);
+        l.measured = true;
+        l.mode = l.info.mode == LaunchMode::Program ? "program" : "library";
     }
-    StubIdentity identity = ReadStubIdentity(container.get(), info.fileSize);
-    const ContainerTrailer& t = info.trailer;
+    l.identity = ReadStubIdentity(container.get(), l.info.fileSize);
+    return l;
+}
+
+static void PrintJson(const Listing& l) {
+    const ContainerTrailer& t = l.info.trailer;
+    const StubIdentity& identity = l.identity;
     // Zero, as the bootstrapper takes it, unless the record reads.
     const SetupConfig& config = identity.setupConfig.config;
-    const char* mode = !info.hasMode                      ? nullptr
-                       : info.mode == LaunchMode::Program ? "program"
-                                                          : "library";
-    if (json) {
-        std::string out = "{\"mode\": ";
-        out += mode ? std::string("\"") + mode + "\"" : "null";
-        out += ", \"program\": " + SlotJson(t.programImage);
-        out += ", \"library\": " + SlotJson(t.libraryImage);
-        out += ", \"info\": [";
-        for (int i = 0; i < kSetupInfoCount; ++i) {
-            out += (i ? ", " : "") + SlotJson(t.setupInfo[i]);
-        }
-        out += "], \"expanded_size\": ";
-        out += measured ? std::to_string(stream.expandedSize) : "null";
-        out += std::string(", \"signed\": ") + (info.place.isSigned ? "true" : "false");
-        out += ", \"check\": " + CheckJson(info.record);
-        out += ", \"file_version\": ";
-        out += identity.hasFileVersion ? JsonString(identity.fileVersion) : "null";
-        out += ", \"product_name\": ";
-        out += identity.hasProductName ? JsonString(identity.productName) : "null";
-        out += std::string(", \"wait\": ") + (config.wait ? "true" : "false");
-        out += ", \"silent_switch\": ";
-        out += config.silentSwitch[0] ? JsonString(config.silentSwitch) : "null";
-        out += ", \"version_strings\": {";
-        for (size_t i = 0; i < identity.versionStrings.size(); ++i) {
-            const auto& kv = identity.versionStrings[i];
-            out += (i ? ", " : "") + JsonString(kv.first) + ": " + JsonString(kv.second);
-        }
-        out += "}";
-        out += ", \"execution_level\": ";
-        out += identity.hasExecutionLevel ? JsonString(identity.executionLevel) : "null";
-        out += ", \"progress_text\": ";
-        out += identity.hasProgressText ? JsonString(identity.progressText) : "null";
-        out += "}\n";
-        std::fputs(out.c_str(), stdout);
-        return kExitOk;
+    std::string out = "{\"mode\": ";
+    out += l.mode ? std::string("\"") + l.mode + "\"" : "null";
+    out += ", \"program\": " + SlotJson(t.programImage);
+    out += ", \"library\": " + SlotJson(t.libraryImage);
+    out += ", \"info\": [";
+    for (int i = 0; i < kSetupInfoCount; ++i) {
+        out += (i ? ", " : "") + SlotJson(t.setupInfo[i]);
     }
+    out += "], \"expanded_size\": ";
+    out += l.measured ? std::to_string(l.stream.expandedSize) : "null";
+    out += std::string(", \"signed\": ") + (l.info.place.isSigned ? "true" : "false");
+    out += ", \"check\": " + CheckJson(l.info.record);
+    out += ", \"file_version\": ";
+    out += identity.hasFileVersion ? JsonString(identity.fileVersion) : "null";
+    out += ", \"product_name\": ";
+    out += identity.hasProductName ? JsonString(identity.productName) : "null";
+    out += std::string(", \"wait\": ") + (config.wait ? "true" : "false");
+    out += ", \"silent_switch\": ";
+    out += config.silentSwitch[0] ? JsonString(config.silentSwitch) : "null";
+    out += ", \"version_strings\": {";
+    for (size_t i = 0; i < identity.versionStrings.size(); ++i) {
+        const auto& kv = identity.versionStrings[i];
+        out += (i ? ", " : "") + JsonString(kv.first) + ": " + JsonString(kv.second);
+    }
+    out += "}";
+    out += ", \"execution_level\": ";
+    out += identity.hasExecutionLevel ? JsonString(identity.executionLevel) : "null";
+    out += ", \"progress_text\": ";
+    out += identity.hasProgressText ? JsonString(identity.progressText) : "null";
+    out += "}\n";
+    std::fputs(out.c_str(), stdout);
+}
+
+// The container's part: size, signature, integrity record, slots and mode.
+static void PrintContainer(const Listing& l) {
+    const ContainerInfo& info = l.info;
+    const ContainerTrailer& t = info.trailer;
     std::printf("file size:      %llu\n", info.fileSize);
     if (info.place.isSigned) {
         std::printf("signed:         yes (trailer at %u, certificate table at %u, %u bytes)\n",
@@ -139,12 +147,17 @@ int RunList(int argc, char** argv) {
     for (int i = 0; i < kSetupInfoCount; ++i) {
         std::printf("setup info %d:   %s\n", i, SlotText(t.setupInfo[i], false).c_str());
     }
-    if (mode) {
-        std::printf("mode:           %s\n", mode);
-        std::printf("expanded size:  %llu\n", stream.expandedSize);
+    if (l.mode) {
+        std::printf("mode:           %s\n", l.mode);
+        std::printf("expanded size:  %llu\n", l.stream.expandedSize);
     } else {
         std::printf("mode:           none (%s)\n", info.modeError.c_str());
     }
+}
+
+// The stub's part: its version details, configuration, manifest and sentence.
+static void PrintIdentity(const StubIdentity& identity) {
+    const SetupConfig& config = identity.setupConfig.config;
     std::printf("file version:   %s\n",
                 identity.hasFileVersion ? identity.fileVersion.c_str() : "none");
     std::printf("product name:   %s\n",
@@ -164,6 +177,21 @@ int RunList(int argc, char** argv) {
                                              : "none (no manifest asks for one)");
     std::printf("progress text:  %s\n",
                 identity.hasProgressText ? PrintableText(identity.progressText).c_str() : "none");
+}
+
+int RunList(int argc, char** argv) {
+    ParsedOptions args = ParseOptions(kListCommand, argc, argv);
+    if (args.WantsHelp()) {
+        PrintCommandHelp(kListCommand, stdout);
+        return kExitOk;
+    }
+    Listing listing = ReadListing(args.Positionals()[0]);
+    if (args.Has("--json")) {
+        PrintJson(listing);
+    } else {
+        PrintContainer(listing);
+        PrintIdentity(listing.identity);
+    }
     return kExitOk;
 }
 

@@ -312,10 +312,11 @@ class ManifestScanner {
         return false;
     }
 
-    bool StartTag(Element* element, bool* empty) {
-        ++at_;
-        std::string name = Name();
-        std::vector<std::pair<std::string, std::string>> raw;
+    using RawAttributes = std::vector<std::pair<std::string, std::string>>;
+
+    // The attributes of start tag `name` as written, values resolved, up to
+    // its end (which sets *empty for "/>").
+    bool ReadAttributes(const std::string& name, RawAttributes* raw, bool* empty) {
         std::set<std::string> seen;
         while (problem_.empty()) {
             size_t before = at_;
@@ -349,16 +350,14 @@ class ManifestScanner {
             if (!seen.insert(attribute).second) {
                 Fail("element " + name + " has attribute " + attribute + " twice");
             }
-            raw.emplace_back(attribute, Resolve(value));
+            raw->emplace_back(attribute, Resolve(value));
         }
-        if (!problem_.empty()) {
-            return false;
-        }
-        if (open_.size() >= size_t(kMaxManifestDepth)) {
-            Fail("its elements are nested more than " + std::to_string(kMaxManifestDepth) +
-                 " deep");
-            return false;
-        }
+        return problem_.empty();
+    }
+
+    // Opens element `name`: its namespace declarations become a scope, and
+    // its name and attributes are bound to their namespaces in *element.
+    bool BindNames(const std::string& name, const RawAttributes& raw, Element* element) {
         std::map<std::string, std::string> scope;
         for (const auto& a : raw) {
             if (a.first == "xmlns") {
@@ -399,6 +398,21 @@ class ManifestScanner {
             element->attributes.push_back({a.first, a.second});
         }
         return true;
+    }
+
+    bool StartTag(Element* element, bool* empty) {
+        ++at_;
+        std::string name = Name();
+        RawAttributes raw;
+        if (!ReadAttributes(name, &raw, empty)) {
+            return false;
+        }
+        if (open_.size() >= size_t(kMaxManifestDepth)) {
+            Fail("its elements are nested more than " + std::to_string(kMaxManifestDepth) +
+                 " deep");
+            return false;
+        }
+        return BindNames(name, raw, element);
     }
 
     void EndTag() {

@@ -189,25 +189,45 @@ bool ReadResourceTree(const unsigned char* bytes, size_t size, const PeImage& im
     return false;
 }
 
-std::vector<unsigned char> WriteResourceTree(const ResourceNode& root, uint32_t sectionRva) {
-    // First pass: every directory (breadth first), data entry and name gets
-    // its offset.
-    std::vector<const ResourceNode*> directories{&root};
-    std::vector<const ResourceNode*> leaves, names;
-    std::vector<int> depth{0};
-    for (size_t i = 0; i < directories.size(); ++i) {
-        for (const ResourceNode* c : Ordered(*directories[i])) {
+namespace {
+
+// The nodes of a tree in the order they are laid out: directories breadth
+// first, and the data entries and names in the order they are met.
+struct TreeNodes {
+    std::vector<const ResourceNode*> directories, leaves, names;
+    std::vector<int> depth;  // of each directory: 0 for the root
+};
+
+TreeNodes CollectNodes(const ResourceNode& root) {
+    TreeNodes nodes;
+    nodes.directories.push_back(&root);
+    std::vector<int>& depth = nodes.depth;
+    depth.push_back(0);
+    for (size_t i = 0; i < nodes.directories.size(); ++i) {
+        for (const ResourceNode* c : Ordered(*nodes.directories[i])) {
             if (c->named) {
-                names.push_back(c);
+                nodes.names.push_back(c);
             }
             if (depth[i] + 1 < kLevels) {
-                directories.push_back(c);
+                nodes.directories.push_back(c);
                 depth.push_back(depth[i] + 1);
             } else {
-                leaves.push_back(c);
+                nodes.leaves.push_back(c);
             }
         }
     }
+    return nodes;
+}
+
+}  // namespace
+
+std::vector<unsigned char> WriteResourceTree(const ResourceNode& root, uint32_t sectionRva) {
+    // First pass: every directory, data entry and name gets its offset.
+    TreeNodes nodes = CollectNodes(root);
+    const std::vector<const ResourceNode*>& directories = nodes.directories;
+    const std::vector<const ResourceNode*>& leaves = nodes.leaves;
+    const std::vector<const ResourceNode*>& names = nodes.names;
+    const std::vector<int>& depth = nodes.depth;
     uint32_t at = 0;
     std::unordered_map<const ResourceNode*, uint32_t> directoryAt, leafAt, nameAt;
     std::vector<uint32_t> dataAt;
