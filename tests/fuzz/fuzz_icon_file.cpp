@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/little_endian.h"
 #include "tools/kivpack/resources/icon_file.h"
 
 static void Check(bool ok, const char* what) {
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(!error.empty(), "a refusal without a reason");
         return 0;
     }
-    Check(size >= 6 && images.size() == size_t(data[4] | data[5] << 8), "image count");
+    Check(size >= 6 && images.size() == LoadLe16(data + 4), "image count");
     std::vector<uint16_t> ids;
     for (size_t i = 0; i < images.size(); ++i) {
         Check(!images[i].bytes.empty() && images[i].bytes.size() <= size, "image size");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/little_endian.h"
 #include "tools/kivpack/support/text_utf16.h"
 
 namespace kivpack {
@@ -82,7 +83,7 @@ class Cursor {
     uint16_t Word() {
         size_t from = at_;
         Skip(2);
-        return ok_ ? uint16_t(bytes_[from] | bytes_[from + 1] << 8) : 0;
+        return ok_ ? LoadLe16(&bytes_[from]) : 0;
     }
     uint32_t Dword() {
         uint32_t low = Word();
@@ -273,7 +274,7 @@ bool ReadControlText(const unsigned char* bytes, size_t size, uint32_t controlId
         }
         text->clear();
         for (; at + 2 < place.titleEnd; at += 2) {
-            text->push_back(char16_t(bytes[at] | bytes[at + 1] << 8));
+            text->push_back(char16_t(LoadLe16(&bytes[at])));
         }
         return true;
     }

@@ -114,9 +114,7 @@ std::vector<unsigned char> MakeIconGroup(const std::vector<IconImage>& images,
         out[e + 3] = image.reserved;
         put16(e + 4, image.planes);
         put16(e + 6, image.bitCount);
-        uint32_t size = uint32_t(image.bytes.size());
-        put16(e + 8, size & 0xffff);
-        put16(e + 10, size >> 16);
+        StoreLe32(&out[e + 8], uint32_t(image.bytes.size()));
         put16(e + 12, ids[i]);
     }
     return out;
