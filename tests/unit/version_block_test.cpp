@@ -118,10 +118,40 @@ TEST(VersionBlock, ReadsBlocksWithOddPaddingAndLengthsInBytes) {
     std::string version;
     ASSERT_TRUE(GetFileVersion(read, &version));
     EXPECT_EQ(version, "2.1.4.3");
-    // Written again (padded), it still reads the same.
+    // Written again, padded and counting characters, it reads the same.
     VersionBlock again;
     ASSERT_TRUE(Read(WriteVersionBlock(read), &again));
+    read.children[0].children[0].children[1].valueLength = 5;  // "Firm" and its end
     ExpectSame(again, read, "");
+}
+
+TEST(VersionBlock, ALengthInBytesStaysTheTextWhenChildrenFollow) {
+    // Read leniently, a root whose value (the fixed part) is counted in bytes
+    // and marked as text; once kivpack adds strings behind it, the value
+    // must still be the fixed part and nothing of the strings.
+    Bytes root = Block(u"VS_VERSION_INFO", 1, kFixedFileInfoSize, Fixed());
+    VersionBlock read;
+    ASSERT_TRUE(Read(root, &read));
+    SetVersionString(read, u"040904b0", u"ProductName", u"Example");
+    Bytes written = WriteVersionBlock(read);
+    VersionBlock again;
+    ASSERT_TRUE(Read(written, &again));
+    std::u16string value;
+    ASSERT_TRUE(GetVersionString(again, u"040904b0", u"ProductName", &value));
+    EXPECT_TRUE(value == u"Example");
+    EXPECT_EQ(WriteVersionBlock(again), written);
+}
+
+TEST(VersionBlock, AnOddTextIsWrittenAsWholeUnits) {
+    VersionBlock root = NewVersionBlock();
+    SetVersionString(root, u"040904b0", u"Comments", u"x");
+    VersionBlock* text = &root.children[0].children[0].children[0];
+    text->value.push_back('!');  // an odd count, as a lenient read may leave
+    Bytes written = WriteVersionBlock(root);
+    VersionBlock again;
+    ASSERT_TRUE(Read(written, &again));
+    EXPECT_EQ(again.children[0].children[0].children[0].value, Bytes({'x', 0, 0, 0, '!', 0}));
+    EXPECT_EQ(WriteVersionBlock(again), written);
 }
 
 TEST(VersionBlock, RefusesBlocksThatRunOutsideTheirParent) {

@@ -81,7 +81,11 @@ void Put16(std::vector<unsigned char>& out, size_t at, uint32_t v) {
 void WriteBlock(const VersionBlock& block, std::vector<unsigned char>& out) {
     size_t start = out.size();
     out.resize(start + kHeaderSize);
-    Put16(out, start + 2, block.valueLength);
+    // The length that the value held gives, whatever was read: a length
+    // in bytes where characters were due, read back behind children, would
+    // take them as part of the text.
+    size_t valueLength = block.type == 1 ? (block.value.size() + 1) / 2 : block.value.size();
+    Put16(out, start + 2, uint32_t(valueLength));
     Put16(out, start + 4, block.type);
     for (char16_t c : block.key) {
         out.push_back((unsigned char)c);
@@ -91,6 +95,9 @@ void WriteBlock(const VersionBlock& block, std::vector<unsigned char>& out) {
     out.push_back(0);
     out.resize(start + Align4(out.size() - start));
     out.insert(out.end(), block.value.begin(), block.value.end());
+    if (block.type == 1 && block.value.size() % 2) {
+        out.push_back(0);  // text is whole UTF-16 units
+    }
     for (const VersionBlock& child : block.children) {
         out.resize(start + Align4(out.size() - start));
         WriteBlock(child, out);

@@ -17,7 +17,8 @@ namespace kivpack {
 struct VersionBlock {
     std::u16string key;
     uint16_t type = 0;         // 1: the value is text
-    uint16_t valueLength = 0;  // as stored: characters for text, bytes otherwise
+    uint16_t valueLength = 0;  // as read: characters for text, bytes otherwise; the
+                               // writer counts the value it holds instead
     std::vector<unsigned char> value;
     std::vector<VersionBlock> children;
 };
