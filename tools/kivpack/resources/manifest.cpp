@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "common/utf16.h"
 #include "tools/kivpack/support/text_utf16.h"
 
 namespace kivpack {
@@ -191,10 +192,8 @@ class ManifestScanner {
                     Fail("a character reference is malformed: &" + ref + ";");
                     return "";
                 }
-                out += Utf16ToUtf8(code >= 0x10000
-                                       ? std::u16string{char16_t(0xd800 + ((code - 0x10000) >> 10)),
-                                                        char16_t(0xdc00 + (code & 0x3ff))}
-                                       : std::u16string(1, char16_t(code)));
+                char bytes[4];
+                out.append(bytes, Utf8Encode(code, bytes));
             } else {
                 Fail("it uses an entity other than the five predefined ones (&" +
                      raw.substr(i + 1, std::min<size_t>(20, raw.size() - i - 1)) + ")");
