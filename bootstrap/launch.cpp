@@ -10,7 +10,7 @@
 #include "container/extract_setup.h"
 #include "container/setup_messages.h"
 #include "platform/platform.h"
-#include "platform/wide_text.h"
+#include "common/utf16.h"
 #include "state/setup_state.h"
 #include "ui/progress_window.h"
 

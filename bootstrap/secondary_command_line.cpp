@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/wide_text.h"
+#include "common/utf16.h"
 
 // Whether `path` needs quotes to stay one part of the line.
 static int HoldsBlank(const char16_t* path) {

@@ -1,6 +1,6 @@
 #include "container/crc32.h"
 
-#include "container/little_endian.h"
+#include "common/little_endian.h"
 
 enum {
     kPolynomial = 0xEDB88320u,

@@ -5,7 +5,7 @@
 #include "container/rewrite.h"
 #include "container/setup_messages.h"
 #include "platform/platform.h"
-#include "platform/wide_text.h"
+#include "common/utf16.h"
 
 // Writes "\_setup<n>.<ext>" at `at`; gives its length (12 to 14).
 static int FormatTempName(char16_t* at, int n, const char* extension) {

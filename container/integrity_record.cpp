@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "container/little_endian.h"
+#include "common/little_endian.h"
 
 const char kIntegrityMagic[kIntegrityMagicSize + 1] = "KivCheck";
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/little_endian.h"
+
 // Field positions inside the optional header; PE32 and PE32+ share all up to
 // the stack sizes, which are 4 bytes wide in one and 8 in the other.
 enum {
@@ -17,14 +19,6 @@ enum {
     kOptDirectoryCount64 = 108,
 };
 
-static uint16_t Le16(const unsigned char* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-
-static uint32_t Le32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // True when [offset, offset + length) lies inside `size` bytes; computed so
 // that no sum can wrap, whatever the header claims.
 static bool Fits(size_t size, uint64_t offset, uint64_t length) {
@@ -36,17 +30,17 @@ int ParsePeImage(const unsigned char* bytes, size_t size, PeImage* image) {
     if (!Fits(size, 0, kPeDosHeaderSize) || bytes[0] != 'M' || bytes[1] != 'Z') {
         return 0;
     }
-    uint32_t pe = Le32(bytes + 0x3c);
+    uint32_t pe = LoadLe32(bytes + 0x3c);
     if (!Fits(size, pe, 4 + kPeFileHeaderSize) || std::memcmp(bytes + pe, "PE\0\0", 4) != 0) {
         return 0;
     }
     image->peHeaderOffset = pe;
     const unsigned char* fh = bytes + pe + 4;
-    image->machine = Le16(fh);
-    image->sectionCount = Le16(fh + 2);
-    image->timeDateStamp = Le32(fh + 4);
-    image->optionalHeaderSize = Le16(fh + 16);
-    image->characteristics = Le16(fh + 18);
+    image->machine = LoadLe16(fh);
+    image->sectionCount = LoadLe16(fh + 2);
+    image->timeDateStamp = LoadLe32(fh + 4);
+    image->optionalHeaderSize = LoadLe16(fh + 16);
+    image->characteristics = LoadLe16(fh + 18);
 
     uint32_t opt = pe + 4 + kPeFileHeaderSize;
     image->optionalHeaderOffset = opt;
@@ -54,7 +48,7 @@ int ParsePeImage(const unsigned char* bytes, size_t size, PeImage* image) {
         return 0;
     }
     const unsigned char* oh = bytes + opt;
-    image->magic = Le16(oh);
+    image->magic = LoadLe16(oh);
     uint32_t countAt;
     if (image->magic == kPeMagic32) {
         countAt = kOptDirectoryCount32;
@@ -67,23 +61,24 @@ int ParsePeImage(const unsigned char* bytes, size_t size, PeImage* image) {
     if (image->optionalHeaderSize < directoriesAt) {
         return 0;
     }
-    image->imageBase = image->magic == kPeMagic64 ? uint64_t(Le32(oh + kOptImageBase)) |
-                                                        uint64_t(Le32(oh + kOptImageBase + 4)) << 32
-                                                  : Le32(oh + kOptImageBase + 4);
+    image->imageBase = image->magic == kPeMagic64
+                           ? uint64_t(LoadLe32(oh + kOptImageBase)) |
+                                 uint64_t(LoadLe32(oh + kOptImageBase + 4)) << 32
+                           : LoadLe32(oh + kOptImageBase + 4);
     image->sizeOfInitializedDataOffset = opt + kOptSizeOfInitializedData;
-    image->sizeOfInitializedData = Le32(oh + kOptSizeOfInitializedData);
-    image->sectionAlignment = Le32(oh + kOptSectionAlignment);
-    image->fileAlignment = Le32(oh + kOptFileAlignment);
+    image->sizeOfInitializedData = LoadLe32(oh + kOptSizeOfInitializedData);
+    image->sectionAlignment = LoadLe32(oh + kOptSectionAlignment);
+    image->fileAlignment = LoadLe32(oh + kOptFileAlignment);
     image->sizeOfImageOffset = opt + kOptSizeOfImage;
-    image->sizeOfImage = Le32(oh + kOptSizeOfImage);
-    image->sizeOfHeaders = Le32(oh + kOptSizeOfHeaders);
+    image->sizeOfImage = LoadLe32(oh + kOptSizeOfImage);
+    image->sizeOfHeaders = LoadLe32(oh + kOptSizeOfHeaders);
     image->checkSumOffset = opt + kOptCheckSum;
-    image->checkSum = Le32(oh + kOptCheckSum);
-    image->subsystem = Le16(oh + kOptSubsystem);
+    image->checkSum = LoadLe32(oh + kOptCheckSum);
+    image->subsystem = LoadLe16(oh + kOptSubsystem);
 
     // The directory count is believed only as far as the optional header's
     // declared size holds the entries.
-    uint32_t count = Le32(oh + countAt);
+    uint32_t count = LoadLe32(oh + countAt);
     uint32_t room = (image->optionalHeaderSize - directoriesAt) / 8;
     if (count > room) {
         count = room;
@@ -94,8 +89,8 @@ int ParsePeImage(const unsigned char* bytes, size_t size, PeImage* image) {
     image->dataDirectoryOffset = opt + directoriesAt;
     image->directoryCount = count;
     for (uint32_t i = 0; i < count; ++i) {
-        image->directories[i].virtualAddress = Le32(oh + directoriesAt + 8 * i);
-        image->directories[i].size = Le32(oh + directoriesAt + 8 * i + 4);
+        image->directories[i].virtualAddress = LoadLe32(oh + directoriesAt + 8 * i);
+        image->directories[i].size = LoadLe32(oh + directoriesAt + 8 * i + 4);
     }
 
     image->sectionTableOffset = opt + image->optionalHeaderSize;
@@ -126,11 +121,11 @@ int GetPeSection(const unsigned char* bytes, size_t size, const PeImage* image, 
     }
     const unsigned char* p = bytes + at;
     std::memcpy(section->name, p, 8);
-    section->virtualSize = Le32(p + 8);
-    section->virtualAddress = Le32(p + 12);
-    section->sizeOfRawData = Le32(p + 16);
-    section->pointerToRawData = Le32(p + 20);
-    section->characteristics = Le32(p + 36);
+    section->virtualSize = LoadLe32(p + 8);
+    section->virtualAddress = LoadLe32(p + 12);
+    section->sizeOfRawData = LoadLe32(p + 16);
+    section->pointerToRawData = LoadLe32(p + 20);
+    section->characteristics = LoadLe32(p + 36);
     return 1;
 }
 
@@ -177,8 +172,8 @@ int ReadPeExports(const unsigned char* bytes, size_t size, const PeImage* image,
     if (!MapRange(bytes, size, image, dir.virtualAddress, kPeExportDirectorySize, &at)) {
         return 0;
     }
-    uint32_t count = Le32(bytes + at + 24);
-    uint32_t names = Le32(bytes + at + 32);
+    uint32_t count = LoadLe32(bytes + at + 24);
+    uint32_t names = LoadLe32(bytes + at + 32);
     if (count == 0) {
         return 1;
     }
@@ -198,7 +193,7 @@ int GetPeExportName(const unsigned char* bytes, size_t size, const PeImage* imag
         return 0;
     }
     uint32_t at;
-    if (!MapRange(bytes, size, image, Le32(bytes + exports->namePointersOffset + 4 * index), 1,
+    if (!MapRange(bytes, size, image, LoadLe32(bytes + exports->namePointersOffset + 4 * index), 1,
                   &at)) {
         return 0;
     }

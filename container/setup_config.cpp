@@ -2,17 +2,10 @@
 
 #include <cstring>
 
+#include "common/little_endian.h"
+
 // "KivC": what the record starts with.
 static const unsigned char kSignature[4] = {'K', 'i', 'v', 'C'};
-
-static unsigned Get16(const unsigned char* p) {
-    return unsigned(p[0]) | unsigned(p[1]) << 8;
-}
-
-static void Put16(unsigned char* p, unsigned v) {
-    p[0] = (unsigned char)(v & 0xff);
-    p[1] = (unsigned char)(v >> 8);
-}
 
 // The switch's bytes must stand for themselves in a command line: no blank
 // or control character would let it split into two words, no byte of 128 or
@@ -39,9 +32,9 @@ int ReadSetupConfig(const unsigned char* bytes, size_t size, SetupConfig* config
     }
     // A newer version may mean something this code cannot honour: the whole
     // record is ignored rather than half understood.
-    unsigned version = Get16(bytes + 4);
-    unsigned flags = Get16(bytes + 6);
-    unsigned switchLength = Get16(bytes + 8);
+    unsigned version = LoadLe16(bytes + 4);
+    unsigned flags = LoadLe16(bytes + 6);
+    unsigned switchLength = LoadLe16(bytes + 8);
     if (version != kSetupConfigVersion ||
         (flags & ~unsigned(kSetupConfigWait | kSetupConfigPrivateFolder)) != 0 ||
         switchLength > kSetupConfigMaxSwitch || size != kSetupConfigHeaderSize + switchLength) {
@@ -77,10 +70,10 @@ size_t WriteSetupConfig(const SetupConfig* config, unsigned char* out, size_t ca
         return 0;
     }
     std::memcpy(out, kSignature, sizeof kSignature);
-    Put16(out + 4, kSetupConfigVersion);
-    Put16(out + 6, (config->wait ? kSetupConfigWait : 0) |
-                       (config->privateFolder ? kSetupConfigPrivateFolder : 0));
-    Put16(out + 8, unsigned(switchLength));
+    StoreLe16(out + 4, (uint16_t)kSetupConfigVersion);
+    StoreLe16(out + 6, (uint16_t)((config->wait ? kSetupConfigWait : 0) |
+                                  (config->privateFolder ? kSetupConfigPrivateFolder : 0)));
+    StoreLe16(out + 8, (uint16_t)switchLength);
     std::memcpy(out + kSetupConfigHeaderSize, config->silentSwitch, switchLength);
     return size;
 }

@@ -6,7 +6,8 @@
 # crash, leak, timeout or memory blow-up; the input that caused it is left in
 # build/fuzz/crashes/.
 #
-#   FUZZ_SECONDS   seconds per target (default 60; 4 targets)
+#   FUZZ_SECONDS   seconds per target (default 60; 8 targets)
+#   FUZZ_TARGETS   the targets to run (default: all), e.g. "fuzz_manifest fuzz_icon_file"
 #   JOBS           build parallelism (default 2)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,11 +18,13 @@ BUILD=build/fuzz
 SECONDS_EACH=${FUZZ_SECONDS:-60}
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKIV_FUZZ=ON -DKIV_TESTS=OFF >/dev/null
-targets=(fuzz_expand fuzz_decode fuzz_trailer fuzz_extract)
+read -r -a targets <<<"${FUZZ_TARGETS:-fuzz_expand fuzz_decode fuzz_trailer fuzz_extract fuzz_icon_file fuzz_manifest fuzz_version_block fuzz_resource_tree}"
 cmake --build "$BUILD" -j"${JOBS:-2}" --target "${targets[@]}" >/dev/null
 
-# Largest input per target: streams stay small, setups hold a PE header.
-declare -A max_len=([fuzz_expand]=4096 [fuzz_decode]=4099 [fuzz_trailer]=8192 [fuzz_extract]=16384)
+# Largest input per target: streams stay small, setups hold a PE header;
+# kivpack's inputs are icon files, manifests, version blocks and programs.
+declare -A max_len=([fuzz_expand]=4096 [fuzz_decode]=4099 [fuzz_trailer]=8192 [fuzz_extract]=16384
+  [fuzz_icon_file]=8192 [fuzz_manifest]=8192 [fuzz_version_block]=4096 [fuzz_resource_tree]=8192)
 
 mkdir -p "$BUILD/crashes"
 status=0

@@ -13,7 +13,7 @@
 #include "platform/open_file.h"
 #include "platform/platform.h"
 #include "platform/utf8_text.h"
-#include "platform/wide_text.h"
+#include "common/utf16.h"
 #include "state/setup_state.h"
 
 FakePlatform& TheFakePlatform() {
@@ -35,20 +35,15 @@ void ResetFakePlatform(const std::string& folder) {
 
 std::u16string Wide(const std::string& utf8) {
     std::u16string out;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
     for (size_t i = 0; i < utf8.size();) {
-        unsigned char b = utf8[i];
-        int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-        char32_t c = extra == 3 ? b & 0x07 : extra == 2 ? b & 0x0F : extra == 1 ? b & 0x1F : b;
-        for (int k = 1; k <= extra && i + k < utf8.size(); ++k) {
-            c = (c << 6) | (utf8[i + k] & 0x3F);
+        uint32_t c;
+        if (!Utf8Decode(bytes, utf8.size(), &i, &c)) {
+            c = 0xFFFD;  // the tests' names are UTF-8; a stray byte shows
+            ++i;
         }
-        i += size_t(extra) + 1;
-        if (c >= 0x10000) {
-            out += char16_t(0xD800 + ((c - 0x10000) >> 10));
-            out += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += char16_t(c);
-        }
+        char16_t units[2];
+        out.append(units, Utf16Encode(c, units));
     }
     return out;
 }

@@ -98,9 +98,13 @@ class Install(unittest.TestCase):
         for command in COMMANDS:
             with self.subTest(command):
                 self.assertRegex(manual, r"\.B kivpack %s\b" % command)
-                usage = run(self.kivpack, command, "--help").stdout.decode()
-                usage = usage.split("\n\n")[0]  # the usage lines only
-                for option in set(re.findall(r"(?<![\w-])(--?[a-z][\w-]*)", usage)):
+                help_text = run(self.kivpack, command, "--help").stdout.decode()
+                # The usage line and the list of options that follows it.
+                usage = "\n\n".join(help_text.split("\n\n")[:2])
+                options = set(re.findall(r"(?<![\w-])(--?[a-z][\w-]*)", usage))
+                if command == "build":
+                    self.assertGreater(len(options), 15, usage)
+                for option in options:
                     self.assertIn(option, manual, "%s %s" % (command, option))
         r = run(self.kivpack, "--help")
         for command in re.findall(r"^  (\w+) ", r.stdout.decode(), re.M):

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/kivpack/dialog_text.h"
+#include "tools/kivpack/resources/dialog_text.h"
 
 using namespace kivpack;
 

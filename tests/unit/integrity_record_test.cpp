@@ -13,7 +13,7 @@
 #include "container/crc32.h"
 #include "container/extract_setup.h"
 #include "container/integrity_record.h"
-#include "container/little_endian.h"
+#include "common/little_endian.h"
 #include "container/lzss_expand.h"
 #include "container/rewrite.h"
 #include "container/setup_messages.h"

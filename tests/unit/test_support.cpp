@@ -2,6 +2,7 @@
 
 #include "tests/fakes/fake_platform.h"
 
+#include "common/little_endian.h"
 #include "container/bit_reader.h"
 #include "container/lzss_expand.h"
 
@@ -157,13 +158,11 @@ Bytes Pattern(size_t size, unsigned seed) {
 }
 
 static void Put16(Bytes& b, size_t at, uint32_t v) {
-    b[at] = (unsigned char)v;
-    b[at + 1] = (unsigned char)(v >> 8);
+    StoreLe16(&b[at], uint16_t(v));
 }
 
 static void Put32(Bytes& b, size_t at, uint32_t v) {
-    Put16(b, at, v & 0xffff);
-    Put16(b, at + 2, v >> 16);
+    StoreLe32(&b[at], v);
 }
 
 static size_t StandardOptionalHeaderSize(bool pe64) {

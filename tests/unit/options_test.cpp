@@ -1,0 +1,269 @@
+// kivpack's command lines, generated from the commands' own option tables:
+// every option in each of its forms, the values that look like options, and
+// --help listing exactly the table.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/kivpack/option_tables.h"
+#include "tools/kivpack/support/cli.h"
+
+using namespace kivpack;
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+ParsedOptions Parse(const CommandSpec& spec, Words words) {
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(&w[0]);
+    }
+    return ParseOptions(spec, int(argv.size()), argv.data());
+}
+
+// The operands that `spec` needs, so that a command line is complete.
+Words Operands(const CommandSpec& spec) {
+    Words words;
+    for (size_t i = 0; i < spec.positionals; ++i) {
+        words.push_back("operand" + std::to_string(i));
+    }
+    return words;
+}
+
+Words With(Words words, const Words& more) {
+    words.insert(words.end(), more.begin(), more.end());
+    return words;
+}
+
+// The usage failure that parsing `words` ends in; fails the test when the
+// words parse.
+Failure UsageFailure(const CommandSpec& spec, const Words& words) {
+    try {
+        Parse(spec, words);
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.code, kExitUsage) << f.message;
+        return f;
+    }
+    ADD_FAILURE() << spec.name << ": parsed, but a usage error was due";
+    return Failure{0, ""};
+}
+
+std::vector<const OptionSpec*> AllOptions() {
+    std::vector<const OptionSpec*> out;
+    for (size_t c = 0; c < kAllCommandCount; ++c) {
+        for (size_t i = 0; i < kAllCommands[c]->optionCount; ++i) {
+            out.push_back(&kAllCommands[c]->options[i]);
+        }
+    }
+    return out;
+}
+
+const CommandSpec& CommandOf(const OptionSpec* option) {
+    for (size_t c = 0; c < kAllCommandCount; ++c) {
+        const CommandSpec& spec = *kAllCommands[c];
+        if (option >= spec.options && option < spec.options + spec.optionCount) {
+            return spec;
+        }
+    }
+    return *kAllCommands[0];
+}
+
+TEST(Options, EveryOptionInEveryForm) {
+    for (const OptionSpec* o : AllOptions()) {
+        const CommandSpec& spec = CommandOf(o);
+        std::string where = std::string(spec.name) + " " + o->name;
+        std::vector<Words> forms;
+        if (!o->valueName) {
+            forms.push_back({o->name});
+        } else {
+            forms.push_back({o->name, "v a l"});
+            forms.push_back({std::string(o->name) + "=v a l"});
+        }
+        if (o->shortName) {
+            forms.push_back(o->valueName ? Words{o->shortName, "v a l"} : Words{o->shortName});
+        }
+        for (const Words& form : forms) {
+            // Before and after the operands: options come in any order.
+            for (bool first : {true, false}) {
+                Words words = first ? With(form, Operands(spec)) : With(Operands(spec), form);
+                ParsedOptions parsed = Parse(spec, words);
+                EXPECT_TRUE(parsed.Has(o->name)) << where << " " << form[0];
+                EXPECT_EQ(parsed.Positionals(), Operands(spec)) << where;
+                std::string value;
+                if (o->valueName) {
+                    ASSERT_TRUE(parsed.Value(o->name, &value)) << where;
+                    EXPECT_EQ(value, "v a l") << where << " " << form[0];
+                }
+            }
+        }
+    }
+}
+
+TEST(Options, AValueThatLooksLikeAnOptionIsRefusedUnlessGivenWithEquals) {
+    for (const OptionSpec* o : AllOptions()) {
+        if (!o->valueName) {
+            continue;
+        }
+        const CommandSpec& spec = CommandOf(o);
+        std::string where = std::string(spec.name) + " " + o->name;
+        for (const char* next : {"-o", "--wait", "--json", "-x", "--", "--output=x"}) {
+            Failure f = UsageFailure(spec, With(Operands(spec), {o->name, next}));
+            EXPECT_NE(f.message.find(std::string("option ") + o->name + " needs a value"),
+                      std::string::npos)
+                << where << ": " << f.message;
+            EXPECT_NE(f.message.find(std::string(o->name) + "=" + next), std::string::npos)
+                << where << ": the hint names the = form: " << f.message;
+            // On purpose, with '=': the value as given.
+            std::string value;
+            ASSERT_TRUE(Parse(spec, With(Operands(spec), {std::string(o->name) + "=" + next}))
+                            .Value(o->name, &value));
+            EXPECT_EQ(value, next) << where;
+        }
+        // "-" alone is a value (a name such as standard input), and so is
+        // an empty word or one with a dash inside.
+        for (const char* value : {"-", "", "a-b", "/S"}) {
+            std::string got;
+            ASSERT_TRUE(Parse(spec, With(Operands(spec), {o->name, value})).Value(o->name, &got))
+                << where << " " << value;
+            EXPECT_EQ(got, value);
+        }
+        Failure last = UsageFailure(spec, With(Operands(spec), {o->name}));
+        EXPECT_NE(last.message.find("needs a value"), std::string::npos) << last.message;
+    }
+}
+
+TEST(Options, TheCommandLinesThatOnceSwallowedAnOption) {
+    struct Case {
+        Words words;
+        std::string message;
+    } cases[] = {
+        {{"--program", "app.exe", "--progress-text", "-o", "setup.exe"},
+         "option --progress-text needs a value (TEXT), but -o is an option; to give a value "
+         "that starts with '-', write --progress-text=-o"},
+        {{"--program", "app.exe", "--wait", "--silent-switch", "--wait", "-o", "setup.exe"},
+         "write --silent-switch=--wait"},
+        {{"--program", "app.exe", "-o", "--wait"}, "option -o needs a value (OUT)"},
+        {{"--program", "app.exe", "-o", "--wait"}, "write --output=--wait"},
+    };
+    for (const Case& c : cases) {
+        Failure f = UsageFailure(kBuildCommand, c.words);
+        EXPECT_NE(f.message.find(c.message), std::string::npos) << f.message;
+    }
+    std::string value;
+    ASSERT_TRUE(Parse(kBuildCommand, {"--wait", "--silent-switch=--quiet"})
+                    .Value("--silent-switch", &value));
+    EXPECT_EQ(value, "--quiet");
+}
+
+TEST(Options, FlagsTakeNoValueAndOnceMeansOnce) {
+    for (const OptionSpec* o : AllOptions()) {
+        const CommandSpec& spec = CommandOf(o);
+        std::string where = std::string(spec.name) + " " + o->name;
+        if (!o->valueName) {
+            Failure f = UsageFailure(spec, With(Operands(spec), {std::string(o->name) + "=1"}));
+            EXPECT_NE(f.message.find(std::string("option ") + o->name + " takes no value"),
+                      std::string::npos)
+                << where;
+        }
+        Words once = o->valueName ? Words{o->name, "a"} : Words{o->name};
+        Words twice = With(With(Operands(spec), once), once);
+        if (o->repeatable) {
+            EXPECT_EQ(Parse(spec, twice).Values(o->name).size(), 2u) << where;
+        } else {
+            Failure f = UsageFailure(spec, twice);
+            EXPECT_EQ(f.message, std::string("option ") + o->name + " given more than once")
+                << where;
+        }
+    }
+}
+
+TEST(Options, UnknownOptionsAreNamedWithTheNearestKnownOne) {
+    struct Case {
+        const CommandSpec* spec;
+        Words words;
+        std::string message;
+    } cases[] = {
+        {&kListCommand, {"--jsn", "f"}, "unknown option --jsn (did you mean --json?)"},
+        {&kBuildCommand, {"--progam", "x"}, "unknown option --progam (did you mean --program?)"},
+        {&kBuildCommand, {"--info4=x"}, "unknown option --info4 (did you mean --info0?)"},
+        {&kBuildCommand,
+         {"--silentswitch", "x"},
+         "unknown option --silentswitch (did you mean --silent-switch?)"},
+        {&kBuildCommand, {"--zzzzzzzz"}, "unknown option --zzzzzzzz\n"},
+        {&kExtractCommand, {"f", "-q"}, "unknown option -q\n"},
+        {&kVerifyCommand, {"f", "--json"}, "unknown option --json\n"},
+    };
+    for (const Case& c : cases) {
+        Failure f = UsageFailure(*c.spec, c.words);
+        EXPECT_EQ(f.message.find(c.message), 0u) << f.message;
+    }
+}
+
+TEST(Options, OperandsAndTheEndOfOptions) {
+    // After "--", words that look like options are operands.
+    ParsedOptions parsed = Parse(kExtractCommand, {"-o", "out", "--", "--json"});
+    EXPECT_EQ(parsed.Positionals(), Words{"--json"});
+    EXPECT_EQ(UsageFailure(kVerifyCommand, {}).message, "usage: kivpack verify FILE");
+    EXPECT_EQ(UsageFailure(kCompressCommand, {"a", "b", "c"}).message,
+              "usage: kivpack compress IN OUT");
+    // Help wins over whatever else is wrong, but not after "--".
+    for (size_t c = 0; c < kAllCommandCount; ++c) {
+        EXPECT_TRUE(Parse(*kAllCommands[c], {"--bogus", "-h"}).WantsHelp());
+        EXPECT_TRUE(Parse(*kAllCommands[c], {"--help", "--bogus"}).WantsHelp());
+    }
+    EXPECT_EQ(Parse(kVerifyCommand, {"--", "--help"}).Positionals(), Words{"--help"});
+}
+
+// The options that a command's --help lists: the long names at the start of
+// its "options:" lines.
+std::set<std::string> HelpOptions(const CommandSpec& spec, std::string* text) {
+    std::FILE* f = std::tmpfile();
+    PrintCommandHelp(spec, f);
+    std::rewind(f);
+    char line[512];
+    std::set<std::string> names;
+    bool inOptions = false;
+    while (std::fgets(line, sizeof line, f)) {
+        std::string l = line;
+        *text += l;
+        if (l == "options:\n") {
+            inOptions = true;
+        } else if (l == "\n") {
+            inOptions = false;
+        } else if (inOptions) {
+            size_t at = l.find("--");
+            size_t end = l.find_first_of("= \n", at);
+            if (at != std::string::npos && at < 8) {
+                names.insert(l.substr(at, end - at));
+            }
+        }
+    }
+    std::fclose(f);
+    return names;
+}
+
+TEST(Options, HelpListsExactlyTheTable) {
+    for (size_t c = 0; c < kAllCommandCount; ++c) {
+        const CommandSpec& spec = *kAllCommands[c];
+        std::string text;
+        std::set<std::string> listed = HelpOptions(spec, &text);
+        std::set<std::string> table;
+        for (size_t i = 0; i < spec.optionCount; ++i) {
+            table.insert(spec.options[i].name);
+            if (spec.options[i].shortName) {
+                EXPECT_NE(text.find(std::string("  ") + spec.options[i].shortName + ", " +
+                                    spec.options[i].name),
+                          std::string::npos)
+                    << spec.name;
+            }
+        }
+        EXPECT_EQ(listed, table) << spec.name << ":\n" << text;
+        EXPECT_EQ(text.find(std::string("usage: kivpack ") + spec.name + " "), 0u) << text;
+    }
+}
+
+}  // namespace
