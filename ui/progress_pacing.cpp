@@ -16,16 +16,17 @@ uint32_t BarPosition(uint64_t done, uint64_t total) {
     if (done >= total) {
         return kBarRange;
     }
-    // done * kBarRange / total without overflow: drop low bits of both until
-    // the product fits. Only precision below a step of the bar is lost; what
+    // done * kBarRange / total in 32 bits (the program carries no 64-bit
+    // division): drop low bits of both until the product fits. A total that
+    // keeps 2^17 or more loses only precision below a step of the bar; what
     // is not the whole work stays below the end even where the dropped bits
     // made the two equal.
-    while (total > (uint64_t(1) << 48)) {
+    while (total >= (uint64_t(1) << 18)) {
         done >>= 1;
         total >>= 1;
     }
-    uint64_t position = done * kBarRange / total;
-    return position < kBarRange ? uint32_t(position) : kBarRange - 1;
+    uint32_t position = uint32_t(done) * kBarRange / uint32_t(total);
+    return position < kBarRange ? position : kBarRange - 1;
 }
 
 PacingStep AdvancePacing(ProgressPacing* pacing, uint64_t done, uint32_t now) {

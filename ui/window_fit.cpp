@@ -24,17 +24,13 @@ bool Fits(const Measured& m, int32_t width, int32_t height) {
     return m.width <= width && m.height <= height;
 }
 
-// Centres `size` in `area` along one axis, keeping it inside; a size larger
-// than the area starts at the area's start.
+// Centres `size` in `area` along one axis; a size larger than the area
+// starts at the area's start. The sizes are a screen's, far from overflowing
+// 32 bits, and the arithmetic stays 32-bit: the program carries no 64-bit
+// division.
 int32_t CentredIn(int32_t low, int32_t high, int32_t size) {
-    int64_t start = low + (int64_t(high) - low - size) / 2;
-    if (start + size > high) {
-        start = int64_t(high) - size;
-    }
-    if (start < low) {
-        start = low;
-    }
-    return int32_t(start);
+    int32_t space = high - low - size;
+    return space > 0 ? low + space / 2 : low;
 }
 
 }  // namespace
@@ -59,7 +55,7 @@ WindowFit FitWindow(const WindowFitInput& in, MeasureSentence measure, void* con
     const int32_t aroundWidth = Width(in.window) - writtenWidth;
     const int32_t workWidth = Width(in.workArea);
     const int32_t workHeight = Height(in.workArea);
-    int32_t widest = int32_t(int64_t(workWidth) * 2 / 3) - aroundWidth;
+    int32_t widest = workWidth * 2 / 3 - aroundWidth;
     if (widest < writtenWidth) {
         widest = writtenWidth;
     }
@@ -88,15 +84,15 @@ WindowFit FitWindow(const WindowFitInput& in, MeasureSentence measure, void* con
     }
 
     const int32_t barSpace = in.barHeight ? in.barGap + in.barHeight + in.barGap : 0;
-    int64_t windowWidth = int64_t(Width(in.window)) + (width - writtenWidth);
-    int64_t windowHeight = int64_t(Height(in.window)) + (height - writtenHeight) + barSpace;
+    int32_t windowWidth = Width(in.window) + (width - writtenWidth);
+    int32_t windowHeight = Height(in.window) + (height - writtenHeight) + barSpace;
     // Whole on the screen: what does not fit is taken from the sentence.
     if (windowWidth > workWidth) {
-        width -= int32_t(windowWidth - workWidth);
+        width -= windowWidth - workWidth;
         windowWidth = workWidth;
     }
     if (windowHeight > workHeight) {
-        height -= int32_t(windowHeight - workHeight);
+        height -= windowHeight - workHeight;
         windowHeight = workHeight;
     }
     if (width < 0) {
@@ -114,11 +110,9 @@ WindowFit FitWindow(const WindowFitInput& in, MeasureSentence measure, void* con
         fit.bar.top = fit.sentence.bottom + in.barGap;
         fit.bar.bottom = fit.bar.top + in.barHeight;
     }
-    int32_t w = int32_t(windowWidth);
-    int32_t h = int32_t(windowHeight);
-    fit.window.left = CentredIn(in.workArea.left, in.workArea.right, w);
-    fit.window.top = CentredIn(in.workArea.top, in.workArea.bottom, h);
-    fit.window.right = fit.window.left + w;
-    fit.window.bottom = fit.window.top + h;
+    fit.window.left = CentredIn(in.workArea.left, in.workArea.right, windowWidth);
+    fit.window.top = CentredIn(in.workArea.top, in.workArea.bottom, windowHeight);
+    fit.window.right = fit.window.left + windowWidth;
+    fit.window.bottom = fit.window.top + windowHeight;
     return fit;
 }

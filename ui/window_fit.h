@@ -40,7 +40,8 @@ struct WindowFit {
 // there; the bar, when asked for, goes below it across the sentence's
 // width; the window grows by as much as the sentence and the bar, is never
 // larger than the work area (the sentence gives up what does not fit) and is
-// centred in the work area. `measure` is called a bounded number of times
+// centred in the work area. The rectangles are a screen's: their sizes and
+// sums stay far inside 32 bits. `measure` is called a bounded number of times
 // (a binary search over the widths).
 WindowFit FitWindow(const WindowFitInput& in, MeasureSentence measure, void* context);
 

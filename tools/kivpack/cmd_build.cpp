@@ -141,7 +141,7 @@ BrandingOptions TakeBrandingOptions(Arguments& args) {
 }
 
 // The window's sentence: the one given; else, when the build brands the
-// setup, the product's (or, without a product name or with one too wide, a
+// setup, the product's (or, without a product name or with one too long, a
 // sentence that names no product); else none (the stub's stays).
 std::string CheckSentence(const BrandingOptions& o, const Branding& branding) {
     if (o.hasProgressText) {
@@ -303,7 +303,7 @@ int RunBuild(int argc, char** argv) {
             "the stub's ProductName, CompanyName and LegalCopyright are left out unless\n"
             "given, FileDescription becomes \"<ProductName> Setup\" unless given, and the\n"
             "window says \"Setup is preparing the <ProductName> setup wizard, ...\" (or,\n"
-            "without a ProductName or with one too wide for the window, \"Setup is\n"
+            "without a ProductName or with one too long for the window, \"Setup is\n"
             "preparing the setup wizard, ...\", and the build says so) unless\n"
             "--progress-text is given.\n"
             "\n"
@@ -311,8 +311,8 @@ int RunBuild(int argc, char** argv) {
             "adds an application manifest with that level, the Windows versions from Vista to\n"
             "11 and DPI awareness; --manifest FILE adds FILE as the manifest instead, once it\n"
             "passes a check. --progress-text TEXT puts TEXT (any script) in the window in\n"
-            "place of its sentence; it must fit: at most 107 columns, East Asian wide\n"
-            "characters counting 2.\n"
+            "place of its sentence, up to 1,000 characters in one line; the window grows\n"
+            "to show it whole.\n"
             "\n"
             "Unattended deployment: with --wait the setup waits for its program to end and\n"
             "exits with the program's exit code (a library setup exits with 0 once Setup\n"
