@@ -3,12 +3,14 @@
 # messages, keeps the picture, and checks that the icon and the sentence are
 # on it. Needs an X display (run it through with_display.sh).
 #
-# Usage: progress_window_screenshot.sh WINE_RUNNER SHOT_PROGRAM OUTPUT_PNG
+# Usage: progress_window_screenshot.sh WINE_RUNNER SHOT_PROGRAM OUTPUT_PNG [bar]
+# ("bar": a long sentence and the progress bar, see progress_window_shot.cpp)
 set -euo pipefail
 absolute() { case $1 in /*) echo "$1" ;; */*) echo "$PWD/$1" ;; *) echo "$1" ;; esac; }
 runner=$(absolute "$1")
 program=$(absolute "$2")
 output=$(absolute "$3")
+mode=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d)
@@ -24,7 +26,7 @@ cd "$work"
 
 # Long enough to be photographed in the middle of the busy spell even when
 # Wine is slow to start.
-"$runner" "$program" 10 >program.log 2>&1 &
+"$runner" "$program" 10 $mode >program.log 2>&1 &
 pid=$!
 
 for _ in $(seq 1 600); do
