@@ -148,15 +148,14 @@ TEST_F(ProgressWindow, DrawsTheSentenceInANormalWeightCopyOfTheTemplateFont) {
     EXPECT_STREQ(font.lfFaceName, "MS Sans Serif");
 }
 
-// kivpack takes a sentence of at most 107 columns (East Asian wide
-// characters count 2), as wide as the packer's own. Sentences of exactly that
-// width, in several scripts, must reach the text control intact (the window
-// is a wide one), and no line may run past the control. The packer's own
-// sentence and the ideographs must fit its height too, measured in the
-// window's font as the control lays them out (DrawTextW with DT_WORDBREAK and
-// DT_CALCRECT). Columns cannot see glyph widths or where words break: the
-// other two are printed, not held to the height (under Wine's fonts they take
-// a fourth line, which the control cuts off).
+// Sentences of the packer's length in several scripts must reach the text
+// control intact (the window is a wide one), and no line may run past the
+// control. The packer's own sentence and the ideographs must fit its height
+// too, measured in the window's font as the control lays them out (DrawTextW
+// with DT_WORDBREAK and DT_CALCRECT), in the control as the window sized it
+// for the packer's sentence. The other two are printed, not held to the
+// height: the window fits the sentence it is made with, and
+// live_window_test.cpp holds a long one to that.
 TEST_F(ProgressWindow, SentencesOfTheWidestAcceptedWidthReachAndFitTheTextControl) {
     struct Sentence {
         bool mustFit;
