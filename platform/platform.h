@@ -181,6 +181,11 @@ void PlatformFreeLibrary(void* library);
 // the queue was empty. A quit message is dispatched like any other.
 int PlatformDispatchNextMessage();
 
+// Milliseconds since the system started (GetTickCount), wrapping at 2^32:
+// only for measuring how long work has gone on, by unsigned differences,
+// which the wrap does not disturb.
+unsigned PlatformTickCount();
+
 // Pauses the thread for `milliseconds`.
 void PlatformSleep(unsigned milliseconds);
 

@@ -348,6 +348,10 @@ int PlatformDispatchNextMessage() {
     return 1;
 }
 
+unsigned PlatformTickCount() {
+    return GetTickCount();
+}
+
 void PlatformSleep(unsigned milliseconds) {
     Sleep(milliseconds);
 }

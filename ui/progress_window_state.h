@@ -10,6 +10,11 @@
 // not be made, and after it is closed.
 extern HWND progressWindowHandle;
 
+// The progress bar (msctls_progress32), a child of the window made once the
+// work has gone on for a second; null before, without one, and after the
+// window is closed.
+extern HWND progressBarHandle;
+
 // Solid brush in the button-face colour of the moment the window was opened;
 // made once per run, before the window, and never re-made.
 extern HBRUSH backgroundBrush;

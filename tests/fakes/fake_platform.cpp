@@ -399,6 +399,13 @@ int PlatformDispatchNextMessage() {
     return 1;
 }
 
+unsigned PlatformTickCount() {
+    FakePlatform& fake = TheFakePlatform();
+    unsigned now = fake.tickCount;
+    fake.tickCount += fake.tickStep;
+    return now;
+}
+
 void PlatformSleep(unsigned milliseconds) {
     RecordEvent("Sleep(" + std::to_string(milliseconds) + ")");
 }

@@ -69,6 +69,25 @@ struct FakePlatform {
 
     int queuedMessages = 0;  // messages waiting in the thread's queue
 
+    // The fake clock: PlatformTickCount gives tickCount, then moves it on by
+    // tickStep, so each reading stands for that much work in between.
+    unsigned tickCount = 0;
+    unsigned tickStep = 0;
+
+    // The progress window's pacing as the work drove it (the real pacing of
+    // ui/progress_pacing.h over the fake clock, in fake_progress_window.cpp):
+    // BeginProgress's total, the AdvanceProgress calls, the dispatches they
+    // led to (each takes every queued message), the bar's appearance and
+    // every position it was set to.
+    struct Progress {
+        int begun = 0;
+        unsigned long long total = 0;
+        int advances = 0;
+        int dispatches = 0;
+        int barShown = 0;
+        std::vector<unsigned> positions;
+    } progress;
+
     // Unattended deployment. The configuration resource's bytes (none when
     // hasConfigResource is false); and the wait for the process that the wide
     // start gave ("WaitForProcess", which dispatches the queued messages

@@ -1,13 +1,12 @@
 """The window's sentence: kivpack build --progress-text, and the product's
 sentence that a branded build gets, around the real stub; the dialog
-template read back with python3-pefile and parsed here; widths counted with
-Python's unicodedata as the oracle; refusals with exit 1 and no output.
+template read back with python3-pefile and parsed here; lengths counted in
+code points, as Python counts them; refusals with exit 1 and no output.
 
 Needs KIVPACK and KIV_STUB (the built setup.exe); skipped without the stub."""
 
 import os
 import sys
-import unicodedata
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -20,11 +19,6 @@ CYRILLIC_CJK = ("\u041f\u043e\u0434\u0433\u043e\u0442\u043e\u0432\u043a\u0430 "
                 "\u043c\u0430\u0441\u0442\u0435\u0440\u0430 \u0443\u0441\u0442\u0430\u043d\u043e"
                 "\u0432\u043a\u0438 \u2014 \u5b89\u88c5\u7a0b\u5e8f\u6b63\u5728\u51c6\u5907"
                 "\u3002")
-
-
-def columns(text):
-    """The width rule, with Python's own East Asian Width table."""
-    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
 
 
 class ProgressText(PackedSetupTest):
@@ -59,28 +53,27 @@ class ProgressText(PackedSetupTest):
         self.assertEqual(self.sentence_of(pe), "Tom && Jerry &&&& co are being set up.")
         self.assertEqual(doc["progress_text"], "Tom & Jerry && co are being set up.")
 
-    def test_widths_up_to_107_columns_are_taken_and_wider_refused(self):
+    def test_up_to_1000_characters_are_taken_and_longer_refused_with_nothing_written(self):
         texts = [
-            PACKER_SENTENCE,
-            "\u0416" * 107,                          # Cyrillic: one column each
-            "\u5b89" * 53 + "x",                     # ideographs: two each
-            "\uac00" * 50 + "\u30a2" * 3 + "z",      # Hangul and katakana
-            "\uff21" * 53 + "\u00e9",                # full-width Latin
-            "\uff76" * 107,                          # half-width katakana: narrow
-            "\U0001F600" * 53 + ".",                 # emoji, outside the 16-bit range
-            "\U00020000" * 53 + ".",                 # plane 2 ideographs
+            "abcdefghi " * 99 + "abcdefghi.",    # 1,000 ASCII characters
+            "\u0416" * 1000,                     # Cyrillic
+            "\u5b89" * 1000,                     # ideographs: one character each
+            "\U0001F600" * 1000,                 # outside the 16-bit range: 2,000 units
+            "\u05e9\u05dc\u05d5\u05dd " * 200,       # Hebrew, right to left
+            "&" * 1000,                          # doubled in the template: 2,000 units
         ]
         for text in texts:
+            self.assertEqual(len(text), 1000, "the table is wrong")
             for extra in ("", "."):
-                wider = text + extra
-                with self.subTest(text=wider):
-                    fits = columns(wider) <= 107
-                    self.assertEqual(fits, extra == "", "the table is wrong")
-                    if fits:
-                        pe, _ = self.built("--progress-text", wider)
-                        self.assertEqual(self.sentence_of(pe), wider)
+                longer = text + extra
+                with self.subTest(text=longer[:20], length=len(longer)):
+                    if not extra:
+                        pe, doc = self.built("--progress-text", longer)
+                        self.assertEqual(doc["progress_text"], longer)
+                        shown = self.sentence_of(pe).replace("&&", "&")
+                        self.assertEqual(shown, longer)
                     else:
-                        self.refused(["--progress-text", wider], b"columns wide")
+                        self.refused(["--progress-text", longer], b"1001 characters long")
 
     def test_empty_and_control_characters_and_bad_utf8_are_refused(self):
         cases = [
@@ -98,6 +91,7 @@ class ProgressText(PackedSetupTest):
         ico = self.write("product.ico", icons.ico())
         neutral = "Setup is preparing the setup wizard, which will guide you through the rest " \
                   "of the installation process."
+        long_name = "N" * (1000 - len(PACKER_SENTENCE) + len("Kiv"))
         cases = [
             # options, the sentence, whether the build notes that it could
             # not name the product
@@ -107,9 +101,13 @@ class ProgressText(PackedSetupTest):
              PACKER_SENTENCE.replace("Kiv", "\u5b89"), False),
             (["--version-string", "ProductName=Acme", "--version-string", "ProductName=Zed"],
              PACKER_SENTENCE.replace("Kiv", "Zed"), False),
-            (["--version-string", "ProductName=Acme Widgets"], neutral, True),
+            (["--version-string", "ProductName=Acme Widgets Professional Edition"],
+             PACKER_SENTENCE.replace("Kiv", "Acme Widgets Professional Edition"), False),
             (["--file-version", "1.2.3.4", "--version-string", "ProductName=\u5b89\u88c5"],
-             neutral, True),
+             PACKER_SENTENCE.replace("Kiv", "\u5b89\u88c5"), False),
+            (["--version-string", "ProductName=" + long_name],  # exactly 1,000 characters
+             PACKER_SENTENCE.replace("Kiv", long_name), False),
+            (["--version-string", "ProductName=" + long_name + "N"], neutral, True),
             (["--version-string", "ProductName=Acme Widgets", "--progress-text", "Acme!"],
              "Acme!", False),
             (["--icon", ico], neutral, False),  # no product name, and never the packer's

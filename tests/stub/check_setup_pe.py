@@ -18,8 +18,11 @@ MAX_SIZE = 24576
 SYSTEM_LIBRARIES = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "advapi32.dll"}
 # Calls of later systems that the program looks up at run time; importing one
 # would keep it from starting on Windows XP.
+# comctl32.dll is no known DLL: its progress bar class is loaded from the
+# system folder at run time, never imported.
 LOOKED_UP = {b"SetDefaultDllDirectories", b"AddDllDirectory", b"RemoveDllDirectory",
-             b"SetDllDirectoryA", b"SetDllDirectoryW", b"GetTempPath2W"}
+             b"SetDllDirectoryA", b"SetDllDirectoryW", b"GetTempPath2W", b"InitCommonControlsEx",
+             b"InitCommonControls"}
 IMAGE_FILE_LARGE_ADDRESS_AWARE = 0x20
 IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
 

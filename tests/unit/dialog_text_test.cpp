@@ -1,4 +1,4 @@
-// The window's sentence as kivpack handles it: how wide a text counts, when
+// The window's sentence as kivpack handles it: how long a text may be, when
 // a branded build gets the product's sentence, how "&" survives the static
 // control, and the text of one control read and replaced in a dialog
 // template of either form.
@@ -42,16 +42,39 @@ TEST(TextColumns, CountEastAsianWideCharactersTwice) {
     }
 }
 
-TEST(SentenceProblem, RefusesEmptyTooWideAndControlCharacters) {
-    std::u16string wide53(53, u'\u5b89');
-    EXPECT_EQ(SentenceProblem(kPackerSentence), "");
-    EXPECT_EQ(SentenceProblem(wide53 + u"x"), "");  // 107 columns
-    EXPECT_NE(SentenceProblem(wide53 + u"xy"), "");
-    EXPECT_NE(SentenceProblem(std::u16string(kPackerSentence) + u"."), "");
-    EXPECT_NE(SentenceProblem(u""), "");
-    EXPECT_NE(SentenceProblem(u"two\nlines"), "");
-    EXPECT_NE(SentenceProblem(u"a\ttab"), "");
-    EXPECT_NE(SentenceProblem(u"c1 \u0085 control"), "");
+TEST(SentenceProblem, RefusesEmptyLongerThan1000CharactersAndControlCharacters) {
+    // Length counts characters (code points): a surrogate pair is one, an
+    // East Asian wide character is one, whatever it takes on the screen.
+    const struct {
+        std::u16string text;
+        bool refused;
+    } cases[] = {
+        {kPackerSentence, false},
+        {std::u16string(1000, u'x'), false},
+        {std::u16string(1001, u'x'), true},
+        {std::u16string(1000, u'\u5b89'), false},
+        {std::u16string(1001, u'\u5b89'), true},
+        {[] {
+             std::u16string s;
+             for (int i = 0; i < 1000; ++i) {
+                 s += u"\U0001F600";  // 2,000 UTF-16 units
+             }
+             return s;
+         }(),
+         false},
+        {std::u16string(999, u'x') + u"\U0001F600\U0001F600", true},
+        {u"", true},
+        {u"two\nlines", true},
+        {u"a\ttab", true},
+        {u"c1 \u0085 control", true},
+        {u"delete \u007f", true},
+    };
+    for (const auto& c : cases) {
+        std::string problem = SentenceProblem(c.text);
+        EXPECT_EQ(!problem.empty(), c.refused) << c.text.size() << " units: " << problem;
+    }
+    EXPECT_EQ(SentenceProblem(std::u16string(1001, u'x')),
+              "it is 1001 characters long, and the window takes at most 1000");
 }
 
 struct RuleCase {
@@ -61,26 +84,33 @@ struct RuleCase {
     bool noted;            // the product's sentence could not be used
 };
 
-TEST(SentenceForBranding, GivesTheProductsSentenceOnlyWhenBrandedNamedAndNarrowEnough) {
+TEST(SentenceForBranding, GivesTheProductsSentenceWheneverItIsShortEnough) {
     const std::string neutral = kNeutralSentence;
+    const std::string frame =
+        "Setup is preparing the  setup wizard, which will guide you through the rest of the "
+        "installation process.";  // 104 characters around the name
+    const std::string longestName(1000 - frame.size(), 'N');
     const RuleCase cases[] = {
         {false, "Acme", "", false},  // not branded: the stub is copied as it is
         {true, "", neutral, false},  // no product name known: no name at all
-        {true, "Kiv",
-         "Setup is preparing the Kiv setup wizard, which will guide you through the rest of the "
-         "installation process.",
+        {true, "Acme Widgets",
+         "Setup is preparing the Acme Widgets setup wizard, which will guide you through the "
+         "rest of the installation process.",
          false},
-        {true, "\xe5\xae\x89",  // one ideograph, 2 columns
-         "Setup is preparing the \xe5\xae\x89 setup wizard, which will guide you through the rest "
-         "of the installation process.",
+        {true, "\xe5\xae\x89\xe8\xa3\x85",  // ideographs
+         "Setup is preparing the \xe5\xae\x89\xe8\xa3\x85 setup wizard, which will guide you "
+         "through the rest of the installation process.",
          false},
-        {true, "Acme", neutral, true},  // 108 columns
-        {true, "\xe5\xae\x89\xe8\xa3\x85", neutral, true},
+        {true, longestName, ProductSentence(longestName), false},  // 1,000 characters
+        {true, longestName + "N", neutral, true},                  // 1,001
+        {true, "Tab\tName", neutral, true},                        // a control character
+        {true, "\xff bad", neutral, true},                         // not UTF-8
     };
+    EXPECT_EQ(frame.size(), 104u);
     for (const RuleCase& c : cases) {
         BuildSentence got = SentenceForBranding(c.branded, c.productName);
-        EXPECT_EQ(got.sentence, c.sentence) << c.productName;
-        EXPECT_EQ(!got.problem.empty(), c.noted) << c.productName;
+        EXPECT_EQ(got.sentence, c.sentence) << c.productName.size();
+        EXPECT_EQ(!got.problem.empty(), c.noted) << c.productName.size();
     }
 }
 

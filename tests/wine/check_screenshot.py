@@ -4,7 +4,8 @@
 Usage: check_screenshot.py WINDOW_TXT SHOT_PPM
 
 WINDOW_TXT comes from progress_window_shot (screen rectangles of the window,
-its icon and its sentence, and the button-face colour); SHOT_PPM is the whole
+its icon and its sentence, and the button-face colour; with the bar, its
+rectangle, its position and range and the highlight colour); SHOT_PPM is the whole
 screen as a binary PPM. The checks are loose enough for any font rendering
 but fail on a window that stands blank, lacks its icon or its text.
 """
@@ -92,6 +93,21 @@ def main():
         failures.append("the sentence is not drawn")
     elif lines < 2:
         failures.append("the sentence is not wrapped over several lines")
+
+    if "bar" in layout:
+        # The bar in the system's highlight colour, filled from its left end
+        # as far as its position says, and no further.
+        left, top, right, bottom = layout["bar"]
+        position, high = layout["position"]
+        highlight = layout["highlight"]
+        middle = (top + bottom) // 2
+        row = [screen.pixel(x, middle) for x in range(left + 2, right - 2)]
+        filled = sum(1 for p in row if p == highlight) / max(len(row), 1)
+        expected = position / max(high, 1)
+        print("bar %s: %.0f%% filled at position %d of %d" % (layout["bar"], 100 * filled,
+                                                               position, high))
+        if not (expected - 0.15 <= filled <= expected + 0.15) or filled == 0:
+            failures.append("the bar is not drawn as its position says")
 
     for f in failures:
         print("FAIL: " + f)

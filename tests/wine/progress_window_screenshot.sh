@@ -3,12 +3,14 @@
 # messages, keeps the picture, and checks that the icon and the sentence are
 # on it. Needs an X display (run it through with_display.sh).
 #
-# Usage: progress_window_screenshot.sh WINE_RUNNER SHOT_PROGRAM OUTPUT_PNG
+# Usage: progress_window_screenshot.sh WINE_RUNNER SHOT_PROGRAM OUTPUT_PNG [bar]
+# ("bar": a long sentence and the progress bar, see progress_window_shot.cpp)
 set -euo pipefail
 absolute() { case $1 in /*) echo "$1" ;; */*) echo "$PWD/$1" ;; *) echo "$1" ;; esac; }
 runner=$(absolute "$1")
 program=$(absolute "$2")
 output=$(absolute "$3")
+mode=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d)
@@ -23,7 +25,7 @@ trap cleanup EXIT
 cd "$work"
 
 # Busy, taking no message, until this script has its picture ("shot").
-"$runner" "$program" >program.log 2>&1 &
+"$runner" "$program" $mode >program.log 2>&1 &
 pid=$!
 
 for _ in $(seq 1 600); do

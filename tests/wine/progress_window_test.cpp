@@ -15,6 +15,9 @@
 
 namespace {
 
+#define TEXT_SENTENCE                                                                         \
+    L"Setup is preparing the Kiv setup wizard, which will guide you through the rest of the " \
+    L"installation process."
 const char kSentence[] =
     "Setup is preparing the Kiv setup wizard, which will guide you through the rest of the "
     "installation process.";
@@ -73,13 +76,40 @@ TEST_F(ProgressWindow, IsVisibleCentredAndHasNoTitleBarOrSystemMenu) {
     EXPECT_EQ(style & WS_SYSMENU, 0);
     EXPECT_EQ(style & WS_POPUP, WS_POPUP);
 
-    // Centring moved the window but kept the template's 164 x 33 units.
+    // Centring moved the window but kept the template's 164 x 33 units,
+    // unless the sentence does not fit the template's 127 x 26 in this
+    // system's font (Wine's needs a fourth line): then the window is wider by
+    // as much as the sentence, just enough to hold it in three lines.
     RECT units = {0, 0, 164, 33};
     MapDialogRect(window, &units);
+    RECT written = {0, 0, 127, 26};
+    MapDialogRect(window, &written);
     RECT client;
     GetClientRect(window, &client);
-    EXPECT_EQ(client.right, units.right);
+    RECT sentence;
+    GetClientRect(SentenceControl(window), &sentence);
+    HDC dc = GetDC(SentenceControl(window));
+    HGDIOBJ old = SelectObject(dc, dialogFont);
+    RECT needed = {0, 0, written.right, 0};
+    DrawTextW(dc, TEXT_SENTENCE, -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    RECT narrower = {0, 0, sentence.right - 1, 0};
+    DrawTextW(dc, TEXT_SENTENCE, -1, &narrower, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(SentenceControl(window), dc);
+    bool fitsAsWritten = needed.right <= written.right && needed.bottom <= written.bottom;
+    std::printf("the sentence needs %ld x %ld pixels of the written %ld x %ld: %s\n", needed.right,
+                needed.bottom, written.right, written.bottom,
+                fitsAsWritten ? "as written" : "wider");
     EXPECT_EQ(client.bottom, units.bottom);
+    EXPECT_EQ(sentence.bottom, written.bottom);
+    if (fitsAsWritten) {
+        EXPECT_EQ(client.right, units.right);
+        EXPECT_EQ(sentence.right, written.right);
+    } else {
+        EXPECT_GT(sentence.right, written.right);
+        EXPECT_EQ(client.right - units.right, sentence.right - written.right);
+        EXPECT_GT(narrower.bottom, written.bottom) << "wider than it needs";
+    }
 }
 
 TEST_F(ProgressWindow, ShowsTheProgramIconFirstAndTheSentenceSecond) {
@@ -118,15 +148,14 @@ TEST_F(ProgressWindow, DrawsTheSentenceInANormalWeightCopyOfTheTemplateFont) {
     EXPECT_STREQ(font.lfFaceName, "MS Sans Serif");
 }
 
-// kivpack takes a sentence of at most 107 columns (East Asian wide
-// characters count 2), as wide as the packer's own. Sentences of exactly that
-// width, in several scripts, must reach the text control intact (the window
-// is a wide one), and no line may run past the control. The packer's own
-// sentence and the ideographs must fit its height too, measured in the
-// window's font as the control lays them out (DrawTextW with DT_WORDBREAK and
-// DT_CALCRECT). Columns cannot see glyph widths or where words break: the
-// other two are printed, not held to the height (under Wine's fonts they take
-// a fourth line, which the control cuts off).
+// Sentences of the packer's length in several scripts must reach the text
+// control intact (the window is a wide one), and no line may run past the
+// control. The packer's own sentence and the ideographs must fit its height
+// too, measured in the window's font as the control lays them out (DrawTextW
+// with DT_WORDBREAK and DT_CALCRECT), in the control as the window sized it
+// for the packer's sentence. The other two are printed, not held to the
+// height: the window fits the sentence it is made with, and
+// live_window_test.cpp holds a long one to that.
 TEST_F(ProgressWindow, SentencesOfTheWidestAcceptedWidthReachAndFitTheTextControl) {
     struct Sentence {
         bool mustFit;

@@ -197,10 +197,10 @@ std::string SentenceProblem(const std::u16string& text) {
                    " (the window wraps one sentence itself)";
         }
     }
-    size_t columns = TextColumns(text);
-    if (columns > kMaxSentenceColumns) {
-        return "it is " + std::to_string(columns) + " columns wide, and the window holds " +
-               std::to_string(int(kMaxSentenceColumns)) + " (East Asian wide characters count 2)";
+    size_t characters = CodePoints(text).size();
+    if (characters > kMaxSentenceCharacters) {
+        return "it is " + std::to_string(characters) + " characters long, and the window takes " +
+               "at most " + std::to_string(int(kMaxSentenceCharacters));
     }
     return "";
 }
@@ -216,7 +216,7 @@ BuildSentence SentenceForBranding(bool branded, const std::string& productName) 
         return result;
     }
     // A branded setup never names the packer: without a product name, or
-    // with one too wide for the window, it names no product at all.
+    // with one the window cannot say, it names no product at all.
     result.sentence = kNeutralSentence;
     if (productName.empty()) {
         return result;

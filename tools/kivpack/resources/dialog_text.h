@@ -1,4 +1,4 @@
-// The sentence of the progress window: how wide a text may be, the sentence
+// The sentence of the progress window: how long a text may be, the sentence
 // a branded setup gets by default, and the text of one control in a dialog
 // template, read and replaced.
 #ifndef KIV_TOOLS_KIVPACK_DIALOG_TEXT_H
@@ -10,9 +10,10 @@
 
 namespace kivpack {
 
-// The widest sentence the window takes, in columns: as wide as the packer's
-// own sentence, which fills its text control.
-enum { kMaxSentenceColumns = 107 };
+// The longest sentence the window takes, in characters (code points): the
+// window grows to show it whole, wider and then taller, and a sentence of
+// this length still fits a 640 x 480 screen.
+enum { kMaxSentenceCharacters = 1000 };
 
 // The width of UTF-16 `text` in columns: 2 for each East Asian wide or
 // full-width character (the ideographs, kana, Hangul, full-width forms,
@@ -22,7 +23,7 @@ size_t TextColumns(const std::u16string& text);
 
 // Why `text` (UTF-16) cannot be the window's sentence, or empty when it can:
 // it is empty, holds a control character (a line break, a tab: the window
-// shows one unbroken sentence), or is wider than kMaxSentenceColumns.
+// shows one unbroken sentence), or is longer than kMaxSentenceCharacters.
 std::string SentenceProblem(const std::u16string& text);
 
 // The sentence of a setup branded with the product name `productName`
@@ -31,8 +32,8 @@ std::string SentenceProblem(const std::u16string& text);
 std::string ProductSentence(const std::string& productName);
 
 // The sentence of a branded setup that names no product, or whose product
-// name makes ProductSentence too wide: it names neither the product nor the
-// packer.
+// name makes ProductSentence too long or holds a control character: it
+// names neither the product nor the packer.
 #define KIV_NEUTRAL_SENTENCE                                                 \
     "Setup is preparing the setup wizard, which will guide you through the " \
     "rest of the installation process."
@@ -41,7 +42,8 @@ constexpr const char* kNeutralSentence = KIV_NEUTRAL_SENTENCE;
 // The rule for the sentence of a build that gives no text of its own: a
 // build that brands the setup (`branded`: an icon, a version or a version
 // string given) gets ProductSentence(productName) when `productName` (UTF-8)
-// is not empty and that sentence fits the window, else kNeutralSentence,
+// is not empty and SentenceProblem finds nothing in that sentence, else
+// kNeutralSentence,
 // with `problem` saying why the product's sentence could not be used; any
 // other build keeps the stub's sentence.
 struct BuildSentence {
