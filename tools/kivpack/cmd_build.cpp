@@ -18,6 +18,7 @@
 #include "tools/kivpack/dialog_text.h"
 #include "tools/kivpack/embedded_stub.h"
 #include "tools/kivpack/image_check.h"
+#include "tools/kivpack/language_options.h"
 #include "tools/kivpack/manifest.h"
 #include "tools/kivpack/progress_meter.h"
 #include "tools/kivpack/stub_branding.h"
@@ -32,7 +33,8 @@ static const char kBuildUsage[] =
     "                     [--icon FILE.ico] [--file-version A.B.C.D] [--product-version A.B.C.D]\n"
     "                     [--version-string KEY=VALUE]...\n"
     "                     [--execution-level LEVEL | --manifest FILE] [--progress-text TEXT]\n"
-    "                     [--wait [--silent-switch SWITCH]]";
+    "                     [--wait [--silent-switch SWITCH]]\n"
+    "                     [--languages CODES] [--progress-text-for LANG=TEXT]...";
 
 // The bootstrapper seeks with signed 32-bit positions: neither the built file
 // nor the file it rewrites into its temporary folder may reach 2 GiB.
@@ -321,9 +323,20 @@ int RunBuild(int argc, char** argv) {
             "that makes the setup show no window and no box when its command line holds\n"
             "it (in any case); the switch is passed on to the program with the rest.\n"
             "\n"
-            "Only the stub's resources change. Without these options the stub is copied\n"
-            "byte for byte.\n",
-            kBuildUsage, kEmbeddedStubSize ? "" : " (this kivpack carries none)");
+            "Languages: the setup shows its window and its box in the user's language\n"
+            "when it carries it, else in English. It carries every built-in language,\n"
+            "  %s\n"
+            "unless --languages names some, as in --languages de,fr,ja (English is always\n"
+            "there). --progress-text-for LANG=TEXT\n"
+            "(repeatable) gives the window's sentence for one language, with the refusals\n"
+            "of --progress-text; --progress-text or the built-in sentence serves the rest.\n"
+            "A --stub that is not the bootstrapper (no dialog 102) carries none unless\n"
+            "these options ask for them.\n"
+            "\n"
+            "Only the stub's resources change. With --languages en and without the other\n"
+            "options the stub is copied byte for byte.\n",
+            kBuildUsage, kEmbeddedStubSize ? "" : " (this kivpack carries none)",
+            BuiltInLanguageList().c_str());
         return kExitOk;
     }
     std::string outPath;
@@ -342,6 +355,7 @@ int RunBuild(int argc, char** argv) {
     }
     BrandingOptions brandingOptions = TakeBrandingOptions(args);
     DeploymentOptions deploymentOptions = TakeDeploymentOptions(args);
+    LanguageOptions languageOptions = TakeLanguageOptions(args);
     args.Positionals(0, kBuildUsage);
     if (!hasProgram && !hasLibrary) {
         FailUsage("no secondary setup image: give --program FILE or --library FILE");
@@ -359,6 +373,9 @@ int RunBuild(int argc, char** argv) {
     RefuseOutputOverInputs(outPath, inputs, "write the setup to another file");
     Branding branding = CheckBranding(brandingOptions);
     branding.setupConfig = SetupConfigRecord(deploymentOptions);
+    branding.languages = PlanLanguages(
+        languageOptions, brandingOptions.hasProgressText ? brandingOptions.progressText : "",
+        brandingOptions.brands(), branding.strings, &branding.progressText);
 
     std::vector<unsigned char> stub;
     if (stubGiven) {
@@ -378,6 +395,9 @@ int RunBuild(int argc, char** argv) {
     }
     if (brandingOptions.hasManifest) {
         branding.manifest = ReadManifest(brandingOptions.manifestPath);
+    }
+    if (!languageOptions.given() && !StubCanCarryLanguages(stub)) {
+        branding.languages.carried.clear();  // not the bootstrapper: it shows none of them
     }
     if (!branding.empty()) {
         stub = BrandStub(stub, stubPath, branding);

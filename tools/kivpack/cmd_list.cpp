@@ -77,7 +77,8 @@ int RunList(int argc, char** argv) {
             "silent_switch (null when none) from its setup configuration (a configuration\n"
             "the bootstrapper would ignore counts as none), version_strings, an object of\n"
             "every string of those details, execution_level from its manifest (null\n"
-            "without one) and progress_text, the sentence its window shows.\n",
+            "without one), progress_text, the sentence its window shows, and languages,\n"
+            "the codes of the languages it speaks (\"en\" first).\n",
             kListUsage);
         return kExitOk;
     }
@@ -133,7 +134,11 @@ int RunList(int argc, char** argv) {
         out += identity.hasExecutionLevel ? JsonString(identity.executionLevel) : "null";
         out += ", \"progress_text\": ";
         out += identity.hasProgressText ? JsonString(identity.progressText) : "null";
-        out += "}\n";
+        out += ", \"languages\": [";
+        for (size_t i = 0; i < identity.languages.size(); ++i) {
+            out += (i ? ", " : "") + JsonString(identity.languages[i]);
+        }
+        out += "]}\n";
         std::fputs(out.c_str(), stdout);
         return kExitOk;
     }
@@ -180,6 +185,11 @@ int RunList(int argc, char** argv) {
                                              : "none (no manifest asks for one)");
     std::printf("progress text:  %s\n",
                 identity.hasProgressText ? PrintableText(identity.progressText).c_str() : "none");
+    std::string languages;
+    for (const std::string& code : identity.languages) {
+        languages += (languages.empty() ? "" : " ") + code;
+    }
+    std::printf("languages:      %s\n", languages.c_str());
     return kExitOk;
 }
 

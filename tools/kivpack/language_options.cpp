@@ -1,0 +1,131 @@
+#include "tools/kivpack/language_options.h"
+
+#include <set>
+
+#include "container/pe_image.h"
+#include "tools/kivpack/dialog_text.h"
+#include "tools/kivpack/text_utf16.h"
+
+namespace kivpack {
+
+namespace {
+
+const LanguageTexts& KnownLanguage(const std::string& code, const std::string& option) {
+    const LanguageTexts* language = FindLanguage(code);
+    if (language == nullptr) {
+        FailBad(option + ": no language " + (code.empty() ? "\"\"" : code) +
+                " is built in; give codes from " + BuiltInLanguageList());
+    }
+    return *language;
+}
+
+}  // namespace
+
+LanguageOptions TakeLanguageOptions(Arguments& args) {
+    LanguageOptions o;
+    o.hasLanguages = args.Option("--languages", &o.languages);
+    for (const std::string& pair : args.Options("--progress-text-for")) {
+        size_t eq = pair.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            FailUsage("--progress-text-for " + pair + ": give LANG=TEXT, as in de=\"...\"");
+        }
+        o.sentences.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
+    }
+    return o;
+}
+
+LanguagePlan PlanLanguages(const LanguageOptions& o, const std::string& plainSentence,
+                           bool branded,
+                           const std::vector<std::pair<std::string, std::string>>& versionStrings,
+                           std::string* englishSentence) {
+    std::string productName;
+    for (const auto& kv : versionStrings) {
+        if (kv.first == "ProductName") {
+            productName = kv.second;
+        }
+    }
+    bool productFits =
+        !productName.empty() && SentenceForBranding(true, productName).problem.empty();
+    LanguagePlan plan;
+    std::set<std::string> listed;
+    if (o.hasLanguages) {
+        for (size_t start = 0;;) {
+            size_t comma = o.languages.find(',', start);
+            std::string code = o.languages.substr(start, comma - start);
+            const LanguageTexts& language = KnownLanguage(code, "--languages");
+            if (!listed.insert(code).second) {
+                FailBad("--languages: " + code + " is given twice");
+            }
+            if (code != "en") {
+                plan.carried.push_back(&language);
+            }
+            if (comma == std::string::npos) {
+                break;
+            }
+            start = comma + 1;
+        }
+    } else {
+        for (const LanguageTexts& l : BuiltInLanguages()) {
+            listed.insert(l.code);
+            if (l.code != "en") {
+                plan.carried.push_back(&l);
+            }
+        }
+    }
+    // Each language's own sentence by the rules of English: the one given
+    // for everybody, else the product's, else one that names no product,
+    // else the bootstrapper's own.
+    for (const LanguageTexts* l : plan.carried) {
+        std::string sentence = l->texts.at("sentence");
+        if (!plainSentence.empty()) {
+            sentence = plainSentence;
+        } else if (branded) {
+            sentence = productFits ? WithProduct(l->texts.at("product_sentence"), productName)
+                                   : l->texts.at("neutral_sentence");
+        }
+        plan.sentences[l->code] = sentence;
+    }
+    std::set<std::string> given;
+    for (const auto& kv : o.sentences) {
+        const std::string option = "--progress-text-for " + kv.first;
+        KnownLanguage(kv.first, option);
+        if (!listed.count(kv.first)) {
+            FailBad(option + ": the setup does not carry " + kv.first +
+                    " (add it to --languages)");
+        }
+        if (!given.insert(kv.first).second) {
+            FailBad(option + ": a sentence for " + kv.first + " is given twice");
+        }
+        std::u16string wide;
+        if (!Utf8ToUtf16(kv.second, &wide)) {
+            FailBad(option + " is not valid UTF-8");
+        }
+        std::string problem = SentenceProblem(wide);
+        if (!problem.empty()) {
+            FailBad(option + " cannot be the window's sentence: " + problem);
+        }
+        if (kv.first == "en") {
+            *englishSentence = kv.second;
+        } else {
+            plan.sentences[kv.first] = kv.second;
+        }
+    }
+    return plan;
+}
+
+bool StubCanCarryLanguages(const std::vector<unsigned char>& stub) {
+    PeImage image;
+    if (!ParsePeImage(stub.data(), stub.size(), &image) ||
+        GetPeDirectory(&image, kPeDirSecurity).virtualAddress != 0) {
+        return false;
+    }
+    ResourceNode root;
+    std::string error;
+    if (!ReadResourceTree(stub.data(), stub.size(), image, &root, &error)) {
+        return false;
+    }
+    const ResourceNode* dialogs = FindResource(root, kResourceDialog);
+    return dialogs != nullptr && FindResource(*dialogs, 102) != nullptr;
+}
+
+}  // namespace kivpack
