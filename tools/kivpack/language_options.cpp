@@ -44,8 +44,6 @@ LanguagePlan PlanLanguages(const LanguageOptions& o, const std::string& plainSen
             productName = kv.second;
         }
     }
-    bool productFits =
-        !productName.empty() && SentenceForBranding(true, productName).problem.empty();
     LanguagePlan plan;
     std::set<std::string> listed;
     if (o.hasLanguages) {
@@ -80,8 +78,13 @@ LanguagePlan PlanLanguages(const LanguageOptions& o, const std::string& plainSen
         if (!plainSentence.empty()) {
             sentence = plainSentence;
         } else if (branded) {
-            sentence = productFits ? WithProduct(l->texts.at("product_sentence"), productName)
-                                   : l->texts.at("neutral_sentence");
+            // As in English: a product name that would not fit this
+            // language's window leaves the product unnamed there.
+            std::string named = WithProduct(l->texts.at("product_sentence"), productName);
+            std::u16string wide;
+            bool fits = !productName.empty() && Utf8ToUtf16(named, &wide) &&
+                        SentenceProblem(wide).empty();
+            sentence = fits ? named : l->texts.at("neutral_sentence");
         }
         plan.sentences[l->code] = sentence;
     }

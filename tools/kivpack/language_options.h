@@ -27,9 +27,9 @@ LanguageOptions TakeLanguageOptions(Arguments& args);
 // The languages and sentences a build carries, given its options and the
 // sentence rules of English: `plainSentence` is --progress-text's text (or
 // empty), `branded` says whether the build brands the setup, and
-// `versionStrings` are its --version-string pairs: when the last ProductName
-// makes an English sentence that fits the window, every language names the
-// product, else none does. Fails the run (exit 1) for an unknown or repeated
+// `versionStrings` are its --version-string pairs: each language names the
+// last ProductName where its sentence with that name fits the window, and no
+// product where it does not. Fails the run (exit 1) for an unknown or repeated
 // code, a sentence for a language the setup does not carry, and a sentence
 // that --progress-text would refuse. *englishSentence gets the sentence
 // given for "en", else stays as it is.
