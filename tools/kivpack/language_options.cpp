@@ -1,5 +1,6 @@
 #include "tools/kivpack/language_options.h"
 
+#include <algorithm>
 #include <set>
 
 #include "container/pe_image.h"
@@ -120,6 +121,29 @@ bool StubCanCarryLanguages(const std::vector<unsigned char>& stub) {
     PeImage image;
     if (!ParsePeImage(stub.data(), stub.size(), &image) ||
         GetPeDirectory(&image, kPeDirSecurity).virtualAddress != 0) {
+        return false;
+    }
+    // Its resources must be able to grow: the last section in the image and
+    // in the file, with nothing behind (what BrandStub checks and refuses).
+    PeDataDirectory dir = GetPeDirectory(&image, kPeDirResource);
+    int found = -1;
+    uint64_t rawEnd = 0;
+    for (int i = 0; i < image.sectionCount; ++i) {
+        PeSection s;
+        if (!GetPeSection(stub.data(), stub.size(), &image, i, &s)) {
+            return false;
+        }
+        if (s.virtualAddress == dir.virtualAddress && dir.virtualAddress != 0) {
+            found = i;
+        }
+        rawEnd = std::max<uint64_t>(rawEnd, uint64_t(s.pointerToRawData) + s.sizeOfRawData);
+    }
+    if (found != image.sectionCount - 1 || rawEnd != stub.size()) {
+        return false;
+    }
+    PeSection last;
+    GetPeSection(stub.data(), stub.size(), &image, found, &last);
+    if (uint64_t(last.pointerToRawData) + last.sizeOfRawData != rawEnd) {
         return false;
     }
     ResourceNode root;

@@ -39,7 +39,8 @@ LanguagePlan PlanLanguages(const LanguageOptions& options, const std::string& pl
                            std::string* englishSentence);
 
 // Whether `stub` is a bootstrapper that can carry languages: a PE image,
-// unsigned, whose resources read and hold dialog 102.
+// unsigned, whose resource section is its last, with nothing behind, and
+// whose resources read and hold dialog 102.
 bool StubCanCarryLanguages(const std::vector<unsigned char>& stub);
 
 }  // namespace kivpack
