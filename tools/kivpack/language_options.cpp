@@ -46,7 +46,7 @@ LanguagePlan PlanLanguages(const LanguageOptions& o, const std::string& plainSen
         }
     }
     LanguagePlan plan;
-    std::set<std::string> listed;
+    std::set<std::string> listed, carried = {"en"};  // English is the stub's own
     if (o.hasLanguages) {
         for (size_t start = 0;;) {
             size_t comma = o.languages.find(',', start);
@@ -57,6 +57,7 @@ LanguagePlan PlanLanguages(const LanguageOptions& o, const std::string& plainSen
             }
             if (code != "en") {
                 plan.carried.push_back(&language);
+                carried.insert(code);
             }
             if (comma == std::string::npos) {
                 break;
@@ -65,7 +66,7 @@ LanguagePlan PlanLanguages(const LanguageOptions& o, const std::string& plainSen
         }
     } else {
         for (const LanguageTexts& l : BuiltInLanguages()) {
-            listed.insert(l.code);
+            carried.insert(l.code);
             if (l.code != "en") {
                 plan.carried.push_back(&l);
             }
@@ -93,7 +94,7 @@ LanguagePlan PlanLanguages(const LanguageOptions& o, const std::string& plainSen
     for (const auto& kv : o.sentences) {
         const std::string option = "--progress-text-for " + kv.first;
         KnownLanguage(kv.first, option);
-        if (!listed.count(kv.first)) {
+        if (!carried.count(kv.first)) {
             FailBad(option + ": the setup does not carry " + kv.first +
                     " (add it to --languages)");
         }
