@@ -77,6 +77,12 @@ struct FakePlatform {
     std::vector<unsigned char> configResource;
     unsigned processExitCode = 0;
     bool waitFails = false;
+
+    // The user's language, and the KIVSETUP/TEXTS resources the module
+    // carries by language id. A wide box is logged as
+    // "MessageBoxW(<text>|<caption>|<style>)" in UTF-8.
+    unsigned short userLanguage = 0x0409;
+    std::map<unsigned short, std::vector<unsigned char>> textResources;
 };
 
 // The fake that the Platform* functions consult; tests reset it in SetUp.

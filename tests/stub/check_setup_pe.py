@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Reads the built setup.exe back as a PE file and checks what its link
-promises: the whole program with its resources in 20 KB, imports from the
+promises: the whole program with its resources in 24 KB, imports from the
 system's own libraries only (so that no library can be planted beside it
 under another name), nothing that Windows XP lacks imported by name, and the
 resource section last in the file, where a rebranded copy can grow it.
@@ -14,12 +14,12 @@ import unittest
 import pefile
 
 SETUP_EXE = None
-MAX_SIZE = 20480
+MAX_SIZE = 24576
 SYSTEM_LIBRARIES = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "advapi32.dll"}
 # Calls of later systems that the program looks up at run time; importing one
 # would keep it from starting on Windows XP.
 LOOKED_UP = {b"SetDefaultDllDirectories", b"AddDllDirectory", b"RemoveDllDirectory",
-             b"SetDllDirectoryA", b"SetDllDirectoryW"}
+             b"SetDllDirectoryA", b"SetDllDirectoryW", b"GetUserDefaultUILanguage"}
 IMAGE_FILE_LARGE_ADDRESS_AWARE = 0x20
 IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
 
@@ -31,7 +31,7 @@ class SetupImage(unittest.TestCase):
             cls.data = f.read()
         cls.pe = pefile.PE(data=cls.data)
 
-    def test_fits_in_20_kb_with_its_resources(self):
+    def test_fits_in_24_kb_with_its_resources(self):
         print("setup.exe: %d bytes" % len(self.data), file=sys.stderr)
         self.assertLessEqual(len(self.data), MAX_SIZE)
         self.assertTrue(hasattr(self.pe, "DIRECTORY_ENTRY_RESOURCE"), "no resources")
