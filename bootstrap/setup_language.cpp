@@ -17,9 +17,9 @@ enum : unsigned {
 };
 
 int CarriesTexts(unsigned short language) {
-    setupTexts = PlatformFindResourceInLanguage(moduleInstance, u"" KIV_TEXTS_RESOURCE_TYPE,
-                                                u"" KIV_TEXTS_RESOURCE_NAME, language,
-                                                &setupTextsSize);
+    setupTexts =
+        PlatformFindResourceInLanguage(moduleInstance, u"" KIV_TEXTS_RESOURCE_TYPE,
+                                       u"" KIV_TEXTS_RESOURCE_NAME, language, &setupTextsSize);
     return setupTexts != nullptr;
 }
 

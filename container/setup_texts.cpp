@@ -18,16 +18,11 @@ const unsigned short kStandIns[][2] = {
 // The English texts, indexed as the TEXTS resource is. "\1" is the path
 // marker.
 const char* const kEnglish[kSetupFailureCount] = {
-    KIV_SETUP_CAPTION,
-    KIV_MSG_CANNOT_OPEN_PREFIX "\1.",
-    KIV_MSG_DAMAGED,
-    KIV_MSG_NO_IMAGE,
-    KIV_MSG_NO_TEMP_FILE,
-    KIV_MSG_COPY_FAILED,
-    KIV_MSG_LOAD_FAILED,
-    KIV_MSG_START_FAILED,
-    KIV_MSG_NO_ENTRY,
-    "Cannot write temporary setup file.",
+    KIV_SETUP_CAPTION,    KIV_MSG_CANNOT_OPEN_PREFIX "\1.",
+    KIV_MSG_DAMAGED,      KIV_MSG_NO_IMAGE,
+    KIV_MSG_NO_TEMP_FILE, KIV_MSG_COPY_FAILED,
+    KIV_MSG_LOAD_FAILED,  KIV_MSG_START_FAILED,
+    KIV_MSG_NO_ENTRY,     "Cannot write temporary setup file.",
 };
 
 unsigned Unit(const unsigned char* bytes, unsigned at) {

@@ -22,8 +22,8 @@
 #define KIV_TEXTS_RESOURCE_NAME "TEXTS"
 
 enum : unsigned short {
-    kSetupTextPathMarker = 1,   // stands for the path in a carried text
-    kSetupTextsRightToLeft = 1, // the flags bit
+    kSetupTextPathMarker = 1,    // stands for the path in a carried text
+    kSetupTextsRightToLeft = 1,  // the flags bit
     kSetupTextsHeaderSize = 4,
     kEnglishUsLanguage = 0x0409,
 };

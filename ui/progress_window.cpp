@@ -82,16 +82,16 @@ void OpenProgressWindow(void* instance) {
     // A translated setup carries the dialog in the user's language: taken by
     // that exact id, never by the system's own choice of language.
     HINSTANCE module = (HINSTANCE)instance;
-    HRSRC translated = setupLanguage ? FindResourceExW(module, MAKEINTRESOURCEW(5),
-                                                       MAKEINTRESOURCEW(KIV_DIALOG_PROGRESS),
-                                                       setupLanguage)
-                                     : nullptr;
+    HRSRC translated = setupLanguage
+                           ? FindResourceExW(module, MAKEINTRESOURCEW(5),
+                                             MAKEINTRESOURCEW(KIV_DIALOG_PROGRESS), setupLanguage)
+                           : nullptr;
     const void* dialog = translated ? LockResource(LoadResource(module, translated)) : nullptr;
-    progressWindowHandle =
-        dialog ? CreateDialogIndirectParamW(module, (LPCDLGTEMPLATEW)dialog, nullptr,
-                                            ProgressDialogProc, 0)
-               : CreateDialogParamW(module, MAKEINTRESOURCEW(KIV_DIALOG_PROGRESS), nullptr,
-                                    ProgressDialogProc, 0);
+    progressWindowHandle = dialog
+                               ? CreateDialogIndirectParamW(module, (LPCDLGTEMPLATEW)dialog,
+                                                            nullptr, ProgressDialogProc, 0)
+                               : CreateDialogParamW(module, MAKEINTRESOURCEW(KIV_DIALOG_PROGRESS),
+                                                    nullptr, ProgressDialogProc, 0);
     if (progressWindowHandle == nullptr) {
         return;
     }

@@ -73,16 +73,26 @@ TEST_P(LanguageBox, IsShownInTheChosenLanguageOrAsOfOld) {
 INSTANTIATE_TEST_SUITE_P(
     Languages, LanguageBox,
     ::testing::Values(
-        BoxCase{"carried", 0x0411, {0x0407, 0x0411}, true, "MessageBoxW(L1041 2|L1041 caption|0x10)"},
-        BoxCase{"right to left", 0x0401, {0x0401}, true,
-                "MessageBoxW(L1025 2|L1025 caption|0x180010)"},
-        BoxCase{"by its stand-in", 0x0816, {0x0416}, true,
-                "MessageBoxW(L1046 2|L1046 caption|0x10)"},
-        BoxCase{"the path whole in any script", 0x0407, {0x0407}, false,
+        BoxCase{
+            "carried", 0x0411, {0x0407, 0x0411}, true, "MessageBoxW(L1041 2|L1041 caption|0x10)"},
+        BoxCase{
+            "right to left", 0x0401, {0x0401}, true, "MessageBoxW(L1025 2|L1025 caption|0x180010)"},
+        BoxCase{
+            "by its stand-in", 0x0816, {0x0416}, true, "MessageBoxW(L1046 2|L1046 caption|0x10)"},
+        BoxCase{"the path whole in any script",
+                0x0407,
+                {0x0407},
+                false,
                 "MessageBoxW(L1031 1 PATH!|L1031 caption|0x10)"},
-        BoxCase{"not carried: English as of old", 0x0419, {0x0407}, true,
+        BoxCase{"not carried: English as of old",
+                0x0419,
+                {0x0407},
+                true,
                 "MessageBox(" KIV_MSG_DAMAGED "|Setup|0x10)"},
-        BoxCase{"an English user of a setup with all", 0x0409, {0x0407, 0x0411}, true,
+        BoxCase{"an English user of a setup with all",
+                0x0409,
+                {0x0407, 0x0411},
+                true,
                 "MessageBox(" KIV_MSG_DAMAGED "|Setup|0x10)"}),
     [](const ::testing::TestParamInfo<BoxCase>& info) { return std::to_string(info.index); });
 

@@ -33,10 +33,11 @@ TEST(BuiltInLanguages, AreTheSixteenInTheirOrderWithDistinctIds) {
         EXPECT_TRUE(ids.insert(l.id).second) << l.code;
         EXPECT_EQ(l.rightToLeft, l.code == "ar" || l.code == "he") << l.code;
     }
-    EXPECT_EQ(codes, (std::vector<std::string>{"en", "de", "fr", "es", "it", "pt-BR", "nl", "pl",
-                                               "ru", "tr", "ja", "zh-Hans", "zh-Hant", "ko", "ar",
-                                               "he"}));
-    EXPECT_EQ(BuiltInLanguageList(), "en,de,fr,es,it,pt-BR,nl,pl,ru,tr,ja,zh-Hans,zh-Hant,ko,ar,he");
+    EXPECT_EQ(codes,
+              (std::vector<std::string>{"en", "de", "fr", "es", "it", "pt-BR", "nl", "pl", "ru",
+                                        "tr", "ja", "zh-Hans", "zh-Hant", "ko", "ar", "he"}));
+    EXPECT_EQ(BuiltInLanguageList(),
+              "en,de,fr,es,it,pt-BR,nl,pl,ru,tr,ja,zh-Hans,zh-Hant,ko,ar,he");
     EXPECT_EQ(FindLanguage("pt-BR")->id, 0x0416);
     EXPECT_EQ(FindLanguageById(0x0404)->code, "zh-Hant");
     EXPECT_EQ(FindLanguage("pt"), nullptr);
@@ -103,13 +104,12 @@ TEST(BuiltInLanguages, EnglishIsTheBootstrappersOwnTextByteForByte) {
 
 TEST(LanguageFile, WhatIsWrongIsRefusedNamingTheLine) {
     std::string base = "langid = 0x0407\ndirection = ltr\n";
-    const char* keys[] = {"caption = a",          "sentence = Kiv s",
-                          "product_sentence = {product} s", "neutral_sentence = s",
-                          "cannot_open = {path} x",         "damaged = d",
-                          "no_image = a\\r\\nb",            "no_temp_file = t",
-                          "copy_failed = c",                "load_failed = l",
-                          "start_failed = l (2)",           "no_entry = d (2)",
-                          "write_failed = w"};
+    const char* keys[] = {
+        "caption = a",          "sentence = Kiv s",       "product_sentence = {product} s",
+        "neutral_sentence = s", "cannot_open = {path} x", "damaged = d",
+        "no_image = a\\r\\nb",  "no_temp_file = t",       "copy_failed = c",
+        "load_failed = l",      "start_failed = l (2)",   "no_entry = d (2)",
+        "write_failed = w"};
     for (const char* k : keys) {
         base += std::string(k) + "\n";
     }
@@ -272,9 +272,9 @@ TEST(LanguageResources, EachLanguageGetsItsTextsAndItsOwnWindow) {
         auto languagesOfWindow = [&root]() {
             return FindResource(*FindResource(root, kResourceDialog), 102)->children.size();
         };
-        EXPECT_EQ(FindResource(*FindResource(*FindResource(root, kResourceDialog), 102), 0x0409)
-                      ->data,
-                  t.bytes_);
+        EXPECT_EQ(
+            FindResource(*FindResource(*FindResource(root, kResourceDialog), 102), 0x0409)->data,
+            t.bytes_);
         EXPECT_EQ(CarriedLanguageCodes(root),
                   (std::vector<std::string>{"en", "de", "ja", "ar", "he"}));
 

@@ -35,8 +35,7 @@ LanguageOptions TakeLanguageOptions(Arguments& args) {
     return o;
 }
 
-LanguagePlan PlanLanguages(const LanguageOptions& o, const std::string& plainSentence,
-                           bool branded,
+LanguagePlan PlanLanguages(const LanguageOptions& o, const std::string& plainSentence, bool branded,
                            const std::vector<std::pair<std::string, std::string>>& versionStrings,
                            std::string* englishSentence) {
     std::string productName;
@@ -84,8 +83,8 @@ LanguagePlan PlanLanguages(const LanguageOptions& o, const std::string& plainSen
             // language's window leaves the product unnamed there.
             std::string named = WithProduct(l->texts.at("product_sentence"), productName);
             std::u16string wide;
-            bool fits = !productName.empty() && Utf8ToUtf16(named, &wide) &&
-                        SentenceProblem(wide).empty();
+            bool fits =
+                !productName.empty() && Utf8ToUtf16(named, &wide) && SentenceProblem(wide).empty();
             sentence = fits ? named : l->texts.at("neutral_sentence");
         }
         plan.sentences[l->code] = sentence;
@@ -95,8 +94,7 @@ LanguagePlan PlanLanguages(const LanguageOptions& o, const std::string& plainSen
         const std::string option = "--progress-text-for " + kv.first;
         KnownLanguage(kv.first, option);
         if (!carried.count(kv.first)) {
-            FailBad(option + ": the setup does not carry " + kv.first +
-                    " (add it to --languages)");
+            FailBad(option + ": the setup does not carry " + kv.first + " (add it to --languages)");
         }
         if (!given.insert(kv.first).second) {
             FailBad(option + ": a sentence for " + kv.first + " is given twice");

@@ -13,7 +13,7 @@ namespace kivpack {
 
 struct LanguageOptions {
     bool hasLanguages = false;
-    std::string languages;  // as given: "de,fr,ja"
+    std::string languages;                                       // as given: "de,fr,ja"
     std::vector<std::pair<std::string, std::string>> sentences;  // LANG, TEXT as given
     // Whether the vendor asked for languages at all: then a stub that cannot
     // carry them fails the build rather than going without.

@@ -12,15 +12,14 @@
 namespace kivpack {
 
 const char* const kBoxTextKeys[kSetupFailureCount] = {
-    "caption",      "cannot_open", "damaged",      "no_image", "no_temp_file",
-    "copy_failed",  "load_failed", "start_failed", "no_entry", "write_failed",
+    "caption",     "cannot_open", "damaged",      "no_image", "no_temp_file",
+    "copy_failed", "load_failed", "start_failed", "no_entry", "write_failed",
 };
 
 const char* const kLanguageTextKeys[] = {
-    "caption",     "sentence",     "product_sentence", "neutral_sentence",
-    "cannot_open", "damaged",      "no_image",         "no_temp_file",
-    "copy_failed", "load_failed",  "start_failed",     "no_entry",
-    "write_failed",
+    "caption",      "sentence", "product_sentence", "neutral_sentence", "cannot_open",
+    "damaged",      "no_image", "no_temp_file",     "copy_failed",      "load_failed",
+    "start_failed", "no_entry", "write_failed",
 };
 const size_t kLanguageTextKeyCount = sizeof kLanguageTextKeys / sizeof kLanguageTextKeys[0];
 
@@ -411,11 +410,10 @@ bool PutLanguageResources(ResourceNode& root, const LanguagePlan& plan, std::str
     if (texts.children.empty()) {
         // Nothing to carry: no empty directories either.
         ResourceNode& type = NamedEntry(root, kTextsType);
-        type.children.erase(std::remove_if(type.children.begin(), type.children.end(),
-                                           [](const ResourceNode& c) {
-                                               return c.named && c.name == kTextsName;
-                                           }),
-                            type.children.end());
+        type.children.erase(
+            std::remove_if(type.children.begin(), type.children.end(),
+                           [](const ResourceNode& c) { return c.named && c.name == kTextsName; }),
+            type.children.end());
         if (type.children.empty()) {
             root.children.erase(std::remove_if(root.children.begin(), root.children.end(),
                                                [](const ResourceNode& c) {
@@ -491,10 +489,9 @@ std::vector<std::string> CarriedLanguageCodes(const ResourceNode& root) {
         }
         return all.size() + l.id;
     };
-    std::stable_sort(carried.begin(), carried.end(),
-                     [&rank](const CarriedLanguage& a, const CarriedLanguage& b) {
-                         return rank(a) < rank(b);
-                     });
+    std::stable_sort(
+        carried.begin(), carried.end(),
+        [&rank](const CarriedLanguage& a, const CarriedLanguage& b) { return rank(a) < rank(b); });
     std::vector<std::string> codes = {"en"};
     for (const CarriedLanguage& l : carried) {
         codes.push_back(l.code);
