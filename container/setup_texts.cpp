@@ -33,8 +33,10 @@ unsigned Unit(const unsigned char* bytes, unsigned at) {
 
 unsigned short ChooseSetupLanguage(unsigned short user, int (*carries)(unsigned short)) {
     // English users get the built-in texts even from a setup that carries
-    // a variant of English.
-    if ((user & 0x3ff) == 0x09) {
+    // a variant of English. A neutral language (primary 0) stands for "the
+    // system's choice" to FindResourceExW, which is never asked for.
+    unsigned primary = user & 0x3ff;
+    if (primary == 0x09 || primary == 0) {
         return 0;
     }
     unsigned short tried[3] = {user, user, (unsigned short)((user & 0x3ff) | 0x400)};

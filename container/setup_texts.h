@@ -34,7 +34,8 @@ enum : unsigned short {
 // the neutral Simplified form reads Simplified), else the primary language
 // in its default form. `carries` says whether the setup holds the texts of
 // a language id. Gives that language's id, or 0 for the built-in English,
-// also for every English user whatever the setup carries.
+// also for every English user whatever the setup carries and for a neutral
+// language id (which would ask the system to choose).
 unsigned short ChooseSetupLanguage(unsigned short user, int (*carries)(unsigned short language));
 
 // Writes text `index` (0: the caption, n: SetupFailure n) into `out`, of

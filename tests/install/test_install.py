@@ -70,7 +70,9 @@ class Install(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             with open(os.path.join(d, "program.exe"), "wb") as f:
                 f.write(secondary_image(extra=bytes(1000)))
-            r = run(self.kivpack, "build", "-o", "setup.exe", "--program", "program.exe", cwd=d)
+            # English alone, so that the setup starts with the very stub.
+            r = run(self.kivpack, "build", "-o", "setup.exe", "--program", "program.exe",
+                    "--languages", "en", cwd=d)
             self.assertEqual(r.returncode, 0, r.stderr)
             with open(STUB, "rb") as f:
                 stub = f.read()

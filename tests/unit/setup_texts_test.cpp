@@ -54,6 +54,8 @@ TEST(ChooseSetupLanguage, ExactThenStandInThenPrimaryThenEnglish) {
         {"English (United Kingdom)", 0x0809, all, 0},
         {"English, even where a variant is carried", 0x0809, {0x0809, 0x0409}, 0},
         {"a language nothing serves", 0x0425, all, 0},  // Estonian
+        {"the neutral language", 0x0000, {0x0000, 0x0400}, 0},
+        {"the user's default, by its neutral id", 0x0400, {0x0000, 0x0400}, 0},
         {"a setup narrowed to others", 0x0411, {0x0407, 0x040c}, 0},
         {"Portugal without Brazil", 0x0816, {0x0407}, 0},
         {"Hong Kong with only Simplified", 0x0c04, {0x0804}, 0},
