@@ -2,9 +2,9 @@
 // shows: the sentence of its progress window (control 1000) and whether the
 // window is mirrored, then the caption and text of the one box, which it
 // answers with OK. With a signal folder it also holds the setup still while
-// its window is photographed: once the sentence is read, it suspends the
-// setup's thread, writes <folder>\shown ("x y width height" of the window)
-// and resumes when <folder>\taken appears.
+// its window is photographed: once the sentence is read and the extraction
+// has begun (its temporary file exists), it suspends the setup's thread, writes <folder>\shown ("x
+// y width height" of the window) and resumes when <folder>\taken appears.
 //
 // Usage: language_probe SETUP_EXE RESULT_FILE TEMP_FOLDER [SIGNAL_FOLDER]
 // RESULT_FILE gets UTF-8 lines: window=<sentence>, window_mirrored=0|1,
@@ -105,17 +105,36 @@ int wmain(int argc, wchar_t** argv) {
             GetWindowTextW(GetDlgItem(scan.window, 1000), sentence, 1024);
             mirrored = (GetWindowLongW(scan.window, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
             if (argc == 5) {
+                // The window is painted before the extraction begins: once its
+                // temporary file is there, the picture is complete.
+                wchar_t pattern[1024];
+                _snwprintf(pattern, 1024, L"%ls\\_setup*", argv[3]);
+                pattern[1023] = 0;
+                for (DWORD held = 0; held < kTimeoutMs; held += kPollMs) {
+                    WIN32_FIND_DATAW found;
+                    HANDLE search = FindFirstFileW(pattern, &found);
+                    if (search != INVALID_HANDLE_VALUE) {
+                        FindClose(search);
+                        break;
+                    }
+                    Sleep(kPollMs);
+                }
                 SuspendThread(info.hThread);
                 RECT r;
                 GetWindowRect(scan.window, &r);
-                wchar_t path[1024];
+                // Written aside and renamed, so that the reader never sees
+                // it half written.
+                wchar_t path[1024], written[1024];
+                _snwprintf(written, 1024, L"%ls\\shown.part", argv[4]);
+                written[1023] = 0;
                 _snwprintf(path, 1024, L"%ls\\shown", argv[4]);
                 path[1023] = 0;
-                FILE* shown = _wfopen(path, L"wb");
+                FILE* shown = _wfopen(written, L"wb");
                 if (shown) {
                     fprintf(shown, "%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left,
                             r.bottom - r.top);
                     fclose(shown);
+                    MoveFileW(written, path);
                 }
                 _snwprintf(path, 1024, L"%ls\\taken", argv[4]);
                 for (DWORD held = 0; held < kTimeoutMs && !Exists(path); held += kPollMs) {

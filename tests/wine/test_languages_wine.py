@@ -25,7 +25,7 @@ from test_languages import LANGUAGES  # noqa: E402
 RUNNER, PROBE, KIVPACK = os.environ["RUNNER"], os.environ["PROBE"], os.environ["KIVPACK"]
 STUB, PROGRAM = os.environ["KIV_STUB"], os.environ["PROGRAM"]
 WORK, SHOTS = os.environ["WORK"], os.environ["SHOTS"]
-PADDING = 32 << 20  # zeros behind the program: the window stands while they expand
+PADDING = 128 << 20  # zeros behind the program: the window stands while they expand
 TRAILER_SIZE = 56
 ENGLISH_SENTENCE = ("Setup is preparing the Kiv setup wizard, which will guide you through the "
                     "rest of the installation process.")
