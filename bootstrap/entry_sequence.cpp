@@ -3,6 +3,7 @@
 #include "bootstrap/deployment.h"
 #include "bootstrap/launch.h"
 #include "bootstrap/library_search.h"
+#include "bootstrap/setup_language.h"
 #include "container/extract_setup.h"
 #include "container/setup_messages.h"
 #include "platform/platform.h"
@@ -18,6 +19,8 @@ int RunBootstrap(void* instance, void*, const char16_t* tail, int) {
     // A silent run shows nothing: without the window, hiding and closing it
     // have nothing to do.
     TakeSetupConfig(instance, tail);
+    // Before the window, which is taken in that language.
+    TakeSetupLanguage();
     if (!silentRun) {
         OpenProgressWindow(instance);
     }
@@ -46,7 +49,7 @@ int RunBootstrap(void* instance, void*, const char16_t* tail, int) {
     // its brush and font outlive the box.
     CloseProgressWindow();
     if (errorLatch.flag && !silentRun) {
-        PlatformMessageBox(errorLatch.text, KIV_SETUP_CAPTION, kErrorBoxStyle);
+        ShowLatchBox();
     }
     ReleaseProgressWindowResources();
     return RunExitCode();

@@ -213,4 +213,23 @@ const unsigned char* PlatformFindResourceBytes(void* module, const char* type, c
 // exit code could not be had (*exitCode is then left as it was).
 int PlatformWaitForProcess(void* process, unsigned* exitCode);
 
+// The user's texts: the language to show them in, the resources that hold
+// them, and the box that shows them.
+
+// The user's interface language id (GetUserDefaultUILanguage, looked up at
+// run time; GetUserDefaultLangID where the system lacks it).
+unsigned short PlatformUserLanguage();
+
+// Gives the bytes of the resource `name` of type `type` in `module` in
+// exactly the language `language` (FindResourceExW: never another language
+// the system would pick), storing their count in *size; null, with *size 0,
+// when there is none.
+const unsigned char* PlatformFindResourceInLanguage(void* module, const char16_t* type,
+                                                    const char16_t* name, unsigned short language,
+                                                    unsigned* size);
+
+// Shows a modal message box without owner window, as PlatformMessageBox
+// does, with wide texts (MessageBoxW): a text in any script shows as it is.
+void PlatformMessageBoxWide(const char16_t* text, const char16_t* caption, unsigned style);
+
 #endif

@@ -360,6 +360,33 @@ void PlatformMessageBox(const char* text, const char* caption, unsigned style) {
     MessageBoxA(NULL, text, caption, style);
 }
 
+void PlatformMessageBoxWide(const char16_t* text, const char16_t* caption, unsigned style) {
+    MessageBoxW(NULL, reinterpret_cast<const wchar_t*>(text),
+                reinterpret_cast<const wchar_t*>(caption), style);
+}
+
+unsigned short PlatformUserLanguage() {
+    typedef LANGID(WINAPI * UserUiLanguageCall)();
+    auto call = reinterpret_cast<UserUiLanguageCall>(Kernel32Call("GetUserDefaultUILanguage"));
+    return call ? call() : GetUserDefaultLangID();
+}
+
+const unsigned char* PlatformFindResourceInLanguage(void* module, const char16_t* type,
+                                                    const char16_t* name, unsigned short language,
+                                                    unsigned* size) {
+    *size = 0;
+    HMODULE owner = static_cast<HMODULE>(module);
+    HRSRC found = FindResourceExW(owner, reinterpret_cast<const wchar_t*>(type),
+                                  reinterpret_cast<const wchar_t*>(name), language);
+    HGLOBAL loaded = found ? LoadResource(owner, found) : NULL;
+    const void* bytes = loaded ? LockResource(loaded) : NULL;
+    if (bytes == NULL) {
+        return NULL;
+    }
+    *size = SizeofResource(owner, found);
+    return static_cast<const unsigned char*>(bytes);
+}
+
 const unsigned char* PlatformFindResourceBytes(void* module, const char* type, const char* name,
                                                unsigned* size) {
     *size = 0;

@@ -30,6 +30,8 @@ test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pefile
   osslsigncode openssl gzip
+  # the setup's languages under Wine: every locale, fonts with CJK and Arabic glyphs
+  locales-all fonts-wqy-microhei fonts-noto-core
   # the manual's checks; the release archives
   mandoc man-db bsdextrautils zip
 )

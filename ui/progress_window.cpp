@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
 #include "ui/progress_pacing.h"
+#include "state/setup_language.h"
 #include "ui/progress_window_state.h"
 #include "ui/window_fit.h"
 #include "ui/window_position.h"
@@ -221,8 +222,19 @@ void OpenProgressWindow(void* instance) {
     backgroundBrush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
     // The wide call: a window made by the ANSI one passes its texts through
     // the ANSI code page, which turns a sentence in another script into "?".
-    progressWindowHandle = CreateDialogParamW(
-        (HINSTANCE)instance, MAKEINTRESOURCEW(KIV_DIALOG_PROGRESS), nullptr, ProgressDialogProc, 0);
+    // A translated setup carries the dialog in the user's language: taken by
+    // that exact id, never by the system's own choice of language.
+    HINSTANCE module = (HINSTANCE)instance;
+    HRSRC translated = setupLanguage
+                           ? FindResourceExW(module, MAKEINTRESOURCEW(5),
+                                             MAKEINTRESOURCEW(KIV_DIALOG_PROGRESS), setupLanguage)
+                           : nullptr;
+    const void* dialog = translated ? LockResource(LoadResource(module, translated)) : nullptr;
+    progressWindowHandle = dialog
+                               ? CreateDialogIndirectParamW(module, (LPCDLGTEMPLATEW)dialog,
+                                                            nullptr, ProgressDialogProc, 0)
+                               : CreateDialogParamW(module, MAKEINTRESOURCEW(KIV_DIALOG_PROGRESS),
+                                                    nullptr, ProgressDialogProc, 0);
     if (progressWindowHandle == nullptr) {
         return;
     }

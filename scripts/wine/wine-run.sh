@@ -162,6 +162,8 @@ setup_env() {
     export WINEPREFIX=$prefix
     export WINESERVER=$WINESERVER_BIN
     export WINEDEBUG=${WINEDEBUG--all}
+    # The same fonts whatever else the machine has installed (fontconfig.conf).
+    export FONTCONFIG_FILE=${KIV_FONTCONFIG_FILE:-$here/fontconfig.conf}
     export WINEDLLOVERRIDES="$BASE_OVERRIDES${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 }
 

@@ -416,6 +416,29 @@ void PlatformMessageBox(const char* text, const char* caption, unsigned style) {
     RecordEvent("MessageBox(" + Utf8FromCodePage(text) + "|" + caption + "|" + bits + ")");
 }
 
+void PlatformMessageBoxWide(const char16_t* text, const char16_t* caption, unsigned style) {
+    char bits[16];
+    std::snprintf(bits, sizeof bits, "0x%x", style);
+    RecordEvent("MessageBoxW(" + Utf8(text) + "|" + Utf8(caption) + "|" + bits + ")");
+}
+
+unsigned short PlatformUserLanguage() {
+    return TheFakePlatform().userLanguage;
+}
+
+const unsigned char* PlatformFindResourceInLanguage(void*, const char16_t* type,
+                                                    const char16_t* name, unsigned short language,
+                                                    unsigned* size) {
+    FakePlatform& fake = TheFakePlatform();
+    *size = 0;
+    auto found = fake.textResources.find(language);
+    if (Utf8(type) != "KIVSETUP" || Utf8(name) != "TEXTS" || found == fake.textResources.end()) {
+        return nullptr;
+    }
+    *size = unsigned(found->second.size());
+    return found->second.data();
+}
+
 const unsigned char* PlatformFindResourceBytes(void*, const char* type, const char* name,
                                                unsigned* size) {
     FakePlatform& fake = TheFakePlatform();

@@ -123,6 +123,12 @@ struct FakePlatform {
     unsigned char nextRandom = 0x10;
     bool administrator = false;
     bool folderFails = false;
+
+    // The user's language, and the KIVSETUP/TEXTS resources the module
+    // carries by language id. A wide box is logged as
+    // "MessageBoxW(<text>|<caption>|<style>)" in UTF-8.
+    unsigned short userLanguage = 0x0409;
+    std::map<unsigned short, std::vector<unsigned char>> textResources;
 };
 
 // Whether the fake can hold a stream to writeBudget on this host.

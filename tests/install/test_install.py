@@ -70,10 +70,10 @@ class Install(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             with open(os.path.join(d, "program.exe"), "wb") as f:
                 f.write(secondary_image(extra=bytes(1000)))
-            # Without the private folder's record the stub goes in byte for
-            # byte, which shows which stub it is.
+            # Without the private folder's record and with English alone the
+            # stub goes in byte for byte, which shows which stub it is.
             r = run(self.kivpack, "build", "-o", "setup.exe", "--program", "program.exe",
-                    "--no-private-folder", cwd=d)
+                    "--no-private-folder", "--languages", "en", cwd=d)
             self.assertEqual(r.returncode, 0, r.stderr)
             with open(STUB, "rb") as f:
                 stub = f.read()

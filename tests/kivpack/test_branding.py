@@ -130,7 +130,8 @@ class Branding(PackedSetupTest):
                                  resources(self.stub_pe)[(RT_ICON, 1, 0x0409)])
 
     def test_without_branding_the_stub_is_copied_byte_for_byte(self):
-        stub, doc, _ = self.built_stub()
+        # English alone: the stub's own language, nothing to add.
+        stub, doc, _ = self.built_stub("--languages", "en")
         self.assertEqual(stub, self.stub)
         self.assertEqual((doc["file_version"], doc["product_name"]), ("1.0.0.2", "Kiv Setup"))
         self.assertEqual(doc["version_strings"], version_strings(self.stub_pe)[b"040904b0"])

@@ -68,7 +68,8 @@ class DeploymentOptions(PackedSetupTest):
         ]
         for options, record in cases:
             with self.subTest(options=options):
-                stub, _, path = self.built_stub(*options)
+                # English alone, so that the record is the only change.
+                stub, _, path = self.built_stub(*options, "--languages", "en")
                 text, doc = self.listing(path)
                 if record is None:
                     self.assertEqual(stub, self.stub, "without the options: byte for byte")

@@ -78,7 +78,8 @@ class Manifest(PackedSetupTest):
         old = resources(self.stub_pe)
         for level in LEVELS:
             with self.subTest(level=level):
-                pe, doc = self.built("--execution-level", level)
+                # English alone, so that the manifest is the only change.
+                pe, doc = self.built("--execution-level", level, "--languages", "en")
                 got = resources(pe)
                 data = got[(RT_MANIFEST, 1, 0x0409)]
                 root = ET.fromstring(data)

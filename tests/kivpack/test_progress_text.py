@@ -32,7 +32,8 @@ class ProgressText(PackedSetupTest):
         return {c[0]: c for c in controls}[1000][2]
 
     def test_a_sentence_in_any_script_reaches_the_template_and_nothing_else_changes(self):
-        pe, doc = self.built("--progress-text", CYRILLIC_CJK)
+        # English alone, so that the sentence is the only change.
+        pe, doc = self.built("--progress-text", CYRILLIC_CJK, "--languages", "en")
         self.assertEqual(self.sentence_of(pe), CYRILLIC_CJK)
         self.assertEqual(doc["progress_text"], CYRILLIC_CJK)
         # The template's header and the icon control stay; so does the text

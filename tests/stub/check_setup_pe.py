@@ -22,7 +22,7 @@ SYSTEM_LIBRARIES = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "ad
 # system folder at run time, never imported.
 LOOKED_UP = {b"SetDefaultDllDirectories", b"AddDllDirectory", b"RemoveDllDirectory",
              b"SetDllDirectoryA", b"SetDllDirectoryW", b"GetTempPath2W", b"InitCommonControlsEx",
-             b"InitCommonControls"}
+             b"InitCommonControls", b"GetUserDefaultUILanguage"}
 IMAGE_FILE_LARGE_ADDRESS_AWARE = 0x20
 IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
 

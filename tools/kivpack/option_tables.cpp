@@ -30,6 +30,8 @@ const OptionSpec kBuildOptions[] = {
     {"--silent-switch", nullptr, "SWITCH", "the word that makes a waiting setup silent", false},
     {"--no-private-folder", nullptr, nullptr,
      "extract straight into the temporary folder, not a private folder", false},
+    {"--languages", nullptr, "CODES", "the languages the setup carries, as in de,fr,ja", false},
+    {"--progress-text-for", nullptr, "LANG=TEXT", "the window's sentence for one language", true},
 };
 
 const OptionSpec kListOptions[] = {
@@ -88,6 +90,16 @@ const CommandSpec kBuildCommand = {
     "that makes the setup show no window and no box when its command line holds\n"
     "it (in any case); the switch is passed on to the program with the rest.\n"
     "\n"
+    "Languages: the setup shows its window and its box in the user's language\n"
+    "when it carries it, else in English. It carries every built-in language,\n"
+    "  en de fr es it pt-BR nl pl ru tr ja zh-Hans zh-Hant ko ar he\n"
+    "unless --languages names some, as in --languages de,fr,ja (English is always\n"
+    "there). --progress-text-for LANG=TEXT\n"
+    "(repeatable) gives the window's sentence for one language, with the refusals\n"
+    "of --progress-text; --progress-text or the built-in sentence serves the rest.\n"
+    "A --stub that is not the bootstrapper (no dialog 102) carries none unless\n"
+    "these options ask for them.\n"
+    "\n"
     "Private folder: the setup extracts its program or library into a new folder\n"
     "of its own with a random name in the temporary folder (locked to\n"
     "Administrators and SYSTEM when it runs elevated), which its setup\n"
@@ -99,8 +111,8 @@ const CommandSpec kBuildCommand = {
     "A value that starts with '-' is given as --option=VALUE, as in\n"
     "--silent-switch=--quiet; the next word never is.\n"
     "\n"
-    "Only the stub's resources change. With --no-private-folder and none of the\n"
-    "options above the stub is copied byte for byte.\n",
+    "Only the stub's resources change. With --no-private-folder, --languages en\n"
+    "and none of the other options above the stub is copied byte for byte.\n",
 };
 
 const CommandSpec kListCommand = {
@@ -123,7 +135,8 @@ const CommandSpec kListCommand = {
     "setup configuration (a configuration the bootstrapper would ignore counts as\n"
     "none), version_strings, an object of\n"
     "every string of those details, execution_level from its manifest (null\n"
-    "without one) and progress_text, the sentence its window shows.\n",
+    "without one), progress_text, the sentence its window shows, and languages,\n"
+    "the codes of the languages it speaks (\"en\" first).\n",
 };
 
 const CommandSpec kExtractCommand = {

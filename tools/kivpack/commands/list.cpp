@@ -137,6 +137,11 @@ static void PrintJson(const Listing& l) {
     out += identity.hasExecutionLevel ? JsonString(identity.executionLevel) : "null";
     out += ", \"progress_text\": ";
     out += identity.hasProgressText ? JsonString(identity.progressText) : "null";
+    out += ", \"languages\": [";
+    for (size_t i = 0; i < identity.languages.size(); ++i) {
+        out += (i ? ", " : "") + JsonString(identity.languages[i]);
+    }
+    out += "]";
     out += "}\n";
     std::fputs(out.c_str(), stdout);
 }
@@ -190,6 +195,11 @@ static void PrintIdentity(const StubIdentity& identity) {
     std::printf("wait:           %s%s\n", config.wait ? "yes" : "no", ignored);
     std::printf("silent switch:  %s\n", config.silentSwitch[0] ? config.silentSwitch : "none");
     std::printf("private folder: %s\n", config.privateFolder ? "yes" : "no");
+    std::string languages;
+    for (const std::string& code : identity.languages) {
+        languages += (languages.empty() ? "" : " ") + code;
+    }
+    std::printf("languages:      %s\n", languages.c_str());
     std::printf("version strings:%s\n", identity.versionStrings.empty() ? " none" : "");
     for (const auto& kv : identity.versionStrings) {
         std::printf("  %s: %s\n", PrintableText(kv.first).c_str(),

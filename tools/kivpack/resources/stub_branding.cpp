@@ -188,8 +188,11 @@ void SetSentence(ResourceNode& root, const std::string& stubName, const std::str
     if (dialog == nullptr || dialog->children.empty()) {
         FailBad(stubName + " has no dialog 102 to put the sentence in");
     }
+    // The stub's own dialog is English; a setup's translations of it are
+    // others' (PutLanguageResources).
+    ResourceNode* english = FindResource(*dialog, kEnglishUs);
     std::string error;
-    if (!ReplaceControlText(dialog->children.front().data, kSentenceControl,
+    if (!ReplaceControlText((english ? english : &dialog->children.front())->data, kSentenceControl,
                             ControlText(Wide(text, "the sentence")), &error)) {
         FailBad(stubName + ": " + error);
     }
@@ -310,6 +313,10 @@ std::vector<unsigned char> BrandStub(const std::vector<unsigned char>& stub,
     if (!branding.progressText.empty()) {
         SetSentence(root, stubName, branding.progressText);
     }
+    if (!branding.languages.carried.empty() &&
+        !PutLanguageResources(root, branding.languages, &error)) {
+        FailBad(stubName + " cannot carry its languages: " + error);
+    }
 
     const PeSection& r = section.header;
     std::vector<unsigned char> tree = WriteResourceTree(root, r.virtualAddress);
@@ -379,10 +386,16 @@ StubIdentity StubIdentityOf(const std::vector<unsigned char>& head) {
         return identity;
     }
     identity.setupConfig = FindSetupConfigResource(root);
-    // The bytes of resource type/id in its first language, or null.
+    identity.languages = CarriedLanguageCodes(root);
+    // The bytes of resource type/id in English (United States), else in its
+    // first language, or null.
     auto resource = [&root](uint16_t type, uint16_t id) -> const std::vector<unsigned char>* {
         const ResourceNode* t = FindResource(root, type);
         const ResourceNode* name = t ? FindResource(*t, id) : nullptr;
+        const ResourceNode* english = name ? FindResource(*name, kEnglishUs) : nullptr;
+        if (english != nullptr) {
+            return &english->data;  // not a translation's
+        }
         return name && !name->children.empty() ? &name->children.front().data : nullptr;
     };
     if (const std::vector<unsigned char>* manifest = resource(kManifestType, kManifestId)) {

@@ -17,6 +17,7 @@
 
 #include "tools/kivpack/resources/icon_file.h"
 #include "tools/kivpack/resources/setup_config_resource.h"
+#include "tools/kivpack/resources/setup_languages.h"
 
 namespace kivpack {
 
@@ -41,13 +42,18 @@ struct Branding {
     // --silent-switch; empty: none.
     std::vector<unsigned char> setupConfig;
 
+    // The languages beside English the setup carries, and their sentences
+    // (PutLanguageResources); none: the stub's resources say English only.
+    LanguagePlan languages;
+
     // Whether the setup is to carry the product's icon or details: then the
     // version strings that name the bootstrapper's makers go (BrandStub).
     bool namesProduct() const {
         return !icon.empty() || hasFileVersion || hasProductVersion || !strings.empty();
     }
     bool empty() const {
-        return !namesProduct() && setupConfig.empty() && manifest.empty() && progressText.empty();
+        return !namesProduct() && setupConfig.empty() && manifest.empty() && progressText.empty() &&
+               languages.carried.empty();
     }
 };
 
@@ -98,6 +104,8 @@ struct StubIdentity {
     // The sentence that the window shows (control 1000 of dialog 102).
     bool hasProgressText = false;
     std::string progressText;  // UTF-8
+    // The languages it speaks: "en", then those it carries.
+    std::vector<std::string> languages = {"en"};
 };
 
 // Reads the identity of the stub at the start of `file` (`fileSize` bytes).

@@ -1,0 +1,182 @@
+// Starts a setup.exe and reads, from outside as a user sees them, what it
+// shows: the sentence of its progress window (control 1000) and whether the
+// window is mirrored, then the caption and text of the one box, which it
+// answers with OK. With a signal folder it also holds the setup still while
+// its window is photographed: once the sentence is read and the extraction
+// has begun (its temporary file exists), it suspends the setup's thread, writes <folder>\shown ("x
+// y width height" of the window) and resumes when <folder>\taken appears.
+//
+// Usage: language_probe SETUP_EXE RESULT_FILE TEMP_FOLDER [SIGNAL_FOLDER]
+// RESULT_FILE gets UTF-8 lines: window=<sentence>, window_mirrored=0|1,
+// box_caption=<caption>, box=<text, \r and \n escaped>, boxes=<count>,
+// exit=<code>, and a line seen=<caption>|<text> for each box as it came.
+// Every wait is bounded.
+#include <windows.h>
+
+#include <stdio.h>
+
+enum { kTimeoutMs = 240000, kPollMs = 20 };
+
+struct Scan {
+    DWORD process;
+    HWND window;  // the progress window
+    HWND box;     // a message box
+};
+
+static BOOL CALLBACK FindWindows(HWND window, LPARAM data) {
+    Scan* scan = reinterpret_cast<Scan*>(data);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t cls[32] = L"";
+    GetClassNameW(window, cls, 32);
+    if (process != scan->process || lstrcmpW(cls, L"#32770") != 0 || !IsWindowVisible(window)) {
+        return TRUE;
+    }
+    if (GetDlgItem(window, 1000) != NULL) {
+        scan->window = window;
+    } else {
+        scan->box = window;
+    }
+    return TRUE;
+}
+
+static BOOL CALLBACK ReadStaticText(HWND child, LPARAM data) {
+    wchar_t cls[32] = L"", text[1024] = L"";
+    GetClassNameW(child, cls, 32);
+    GetWindowTextW(child, text, 1024);
+    if (lstrcmpiW(cls, L"Static") == 0 && text[0]) {
+        lstrcpynW(reinterpret_cast<wchar_t*>(data), text, 1024);
+    }
+    return TRUE;
+}
+
+static void WriteUtf8(FILE* f, const wchar_t* text) {
+    char utf8[4096];
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, NULL, NULL);
+    for (int i = 0; n > 0 && utf8[i]; ++i) {
+        if (utf8[i] == '\r') {
+            fputs("\\r", f);
+        } else if (utf8[i] == '\n') {
+            fputs("\\n", f);
+        } else {
+            fputc(utf8[i], f);
+        }
+    }
+}
+
+static int Exists(const wchar_t* path) {
+    return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 4 && argc != 5) {
+        fputs("usage: language_probe SETUP_EXE RESULT_FILE TEMP_FOLDER [SIGNAL_FOLDER]\n", stderr);
+        return 2;
+    }
+    SetEnvironmentVariableW(L"TMP", argv[3]);
+    SetEnvironmentVariableW(L"TEMP", argv[3]);
+    FILE* out = _wfopen(argv[2], L"wb");
+    if (!out) {
+        return 2;
+    }
+    wchar_t command[2048];
+    _snwprintf(command, 2048, L"\"%ls\"", argv[1]);
+    command[2047] = 0;
+    STARTUPINFOW startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info;
+    if (!CreateProcessW(NULL, command, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &info)) {
+        fprintf(out, "exit=cannot-start-%lu\n", GetLastError());
+        fclose(out);
+        return 1;
+    }
+    wchar_t sentence[1024] = L"", caption[256] = L"", text[1024] = L"";
+    int mirrored = 0, boxes = 0, sawWindow = 0;
+    HWND answered = NULL;
+    for (DWORD waited = 0; waited < kTimeoutMs; waited += kPollMs) {
+        if (WaitForSingleObject(info.hProcess, kPollMs) == WAIT_OBJECT_0) {
+            break;
+        }
+        Scan scan = {info.dwProcessId, NULL, NULL};
+        EnumWindows(FindWindows, reinterpret_cast<LPARAM>(&scan));
+        if (scan.window != NULL && !sawWindow) {
+            sawWindow = 1;
+            GetWindowTextW(GetDlgItem(scan.window, 1000), sentence, 1024);
+            mirrored = (GetWindowLongW(scan.window, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+            if (argc == 5) {
+                // The window is painted before the extraction begins: once its
+                // temporary file is there, the picture is complete.
+                wchar_t pattern[1024];
+                _snwprintf(pattern, 1024, L"%ls\\_setup*", argv[3]);
+                pattern[1023] = 0;
+                for (DWORD held = 0; held < kTimeoutMs; held += kPollMs) {
+                    WIN32_FIND_DATAW found;
+                    HANDLE search = FindFirstFileW(pattern, &found);
+                    if (search != INVALID_HANDLE_VALUE) {
+                        FindClose(search);
+                        break;
+                    }
+                    Sleep(kPollMs);
+                }
+                SuspendThread(info.hThread);
+                RECT r;
+                GetWindowRect(scan.window, &r);
+                // Written aside and renamed, so that the reader never sees
+                // it half written.
+                wchar_t path[1024], written[1024];
+                _snwprintf(written, 1024, L"%ls\\shown.part", argv[4]);
+                written[1023] = 0;
+                _snwprintf(path, 1024, L"%ls\\shown", argv[4]);
+                path[1023] = 0;
+                FILE* shown = _wfopen(written, L"wb");
+                if (shown) {
+                    fprintf(shown, "%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left,
+                            r.bottom - r.top);
+                    fclose(shown);
+                    MoveFileW(written, path);
+                }
+                _snwprintf(path, 1024, L"%ls\\taken", argv[4]);
+                for (DWORD held = 0; held < kTimeoutMs && !Exists(path); held += kPollMs) {
+                    Sleep(kPollMs);
+                }
+                ResumeThread(info.hThread);
+            }
+        }
+        // A box is a dialog of the setup's with a text; a dialog without one
+        // (any passing window of the system's) is not counted.
+        wchar_t boxText[1024] = L"";
+        if (scan.box != NULL && scan.box != answered) {
+            EnumChildWindows(scan.box, ReadStaticText, reinterpret_cast<LPARAM>(boxText));
+        }
+        if (boxText[0]) {
+            answered = scan.box;
+            ++boxes;
+            GetWindowTextW(scan.box, caption, 256);
+            lstrcpyW(text, boxText);
+            fputs("seen=", out);
+            WriteUtf8(out, caption);
+            fputs("|", out);
+            WriteUtf8(out, text);
+            fputs("\n", out);
+            PostMessageW(scan.box, WM_COMMAND, IDOK, 0);
+        }
+    }
+    DWORD code = 99;
+    if (WaitForSingleObject(info.hProcess, kPollMs) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(info.hProcess, &code);
+    } else {
+        TerminateProcess(info.hProcess, 99);
+    }
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    fputs("window=", out);
+    WriteUtf8(out, sentence);
+    fprintf(out, "\nwindow_mirrored=%d\nbox_caption=", mirrored);
+    WriteUtf8(out, caption);
+    fputs("\nbox=", out);
+    WriteUtf8(out, text);
+    fprintf(out, "\nboxes=%d\nexit=%lu\n", boxes, code);
+    fclose(out);
+    return 0;
+}
