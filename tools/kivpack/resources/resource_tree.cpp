@@ -324,4 +324,25 @@ void RemoveResource(ResourceNode& dir, uint16_t id) {
         dir.children.end());
 }
 
+const ResourceNode* FindNamedResource(const ResourceNode& dir, const std::u16string& name) {
+    for (const ResourceNode& c : dir.children) {
+        if (c.named && c.name == name) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+ResourceNode& ResourceWithName(ResourceNode& dir, const std::u16string& name) {
+    if (const ResourceNode* found = FindNamedResource(dir, name)) {
+        return const_cast<ResourceNode&>(*found);
+    }
+    auto place = std::find_if(dir.children.begin(), dir.children.end(),
+                              [&name](const ResourceNode& c) { return !c.named || c.name > name; });
+    ResourceNode node;
+    node.named = true;
+    node.name = name;
+    return *dir.children.insert(place, node);
+}
+
 }  // namespace kivpack

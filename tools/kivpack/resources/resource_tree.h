@@ -65,6 +65,14 @@ ResourceNode& ResourceWithId(ResourceNode& dir, uint16_t id);
 // Removes the entry numbered `id` from dir's children, if there is one.
 void RemoveResource(ResourceNode& dir, uint16_t id);
 
+// The entry named `name` among dir's children, or null.
+const ResourceNode* FindNamedResource(const ResourceNode& dir, const std::u16string& name);
+
+// The entry named `name` among dir's children, added (empty) in its sorted
+// place among the named entries when there is none: the loader finds names
+// by binary search.
+ResourceNode& ResourceWithName(ResourceNode& dir, const std::u16string& name);
+
 }  // namespace kivpack
 
 #endif

@@ -75,29 +75,6 @@ bool Unescape(const std::string& text, std::string* out) {
     return true;
 }
 
-const ResourceNode* FindNamed(const ResourceNode& dir, const std::u16string& name) {
-    for (const ResourceNode& c : dir.children) {
-        if (c.named && c.name == name) {
-            return &c;
-        }
-    }
-    return nullptr;
-}
-
-// The entry named `name`, added in its sorted place among the named entries
-// (the loader finds names by binary search) when there is none.
-ResourceNode& NamedEntry(ResourceNode& dir, const std::u16string& name) {
-    if (const ResourceNode* found = FindNamed(dir, name)) {
-        return const_cast<ResourceNode&>(*found);
-    }
-    auto place = std::find_if(dir.children.begin(), dir.children.end(),
-                              [&name](const ResourceNode& c) { return !c.named || c.name > name; });
-    ResourceNode node;
-    node.named = true;
-    node.name = name;
-    return *dir.children.insert(place, node);
-}
-
 uint32_t Get32(const std::vector<unsigned char>& b, size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
 }
@@ -376,7 +353,7 @@ std::vector<unsigned char> TextsResource(const LanguageTexts& language) {
 }
 
 bool PutLanguageResources(ResourceNode& root, const LanguagePlan& plan, std::string* error) {
-    ResourceNode& texts = NamedEntry(NamedEntry(root, kTextsType), kTextsName);
+    ResourceNode& texts = ResourceWithName(ResourceWithName(root, kTextsType), kTextsName);
     ResourceNode* dialogs = FindResource(root, kResourceDialog);
     ResourceNode* dialog = dialogs ? FindResource(*dialogs, kDialogId) : nullptr;
     if (dialog == nullptr || dialog->children.empty()) {
@@ -409,7 +386,7 @@ bool PutLanguageResources(ResourceNode& root, const LanguagePlan& plan, std::str
     }
     if (texts.children.empty()) {
         // Nothing to carry: no empty directories either.
-        ResourceNode& type = NamedEntry(root, kTextsType);
+        ResourceNode& type = ResourceWithName(root, kTextsType);
         type.children.erase(
             std::remove_if(type.children.begin(), type.children.end(),
                            [](const ResourceNode& c) { return c.named && c.name == kTextsName; }),
@@ -441,8 +418,8 @@ bool ReadDialogFont(const std::vector<unsigned char>& dialog, std::u16string* ty
 
 std::vector<CarriedLanguage> ReadCarriedLanguages(const ResourceNode& root) {
     std::vector<CarriedLanguage> carried;
-    const ResourceNode* type = FindNamed(root, kTextsType);
-    const ResourceNode* name = type ? FindNamed(*type, kTextsName) : nullptr;
+    const ResourceNode* type = FindNamedResource(root, kTextsType);
+    const ResourceNode* name = type ? FindNamedResource(*type, kTextsName) : nullptr;
     if (name == nullptr) {
         return carried;
     }
