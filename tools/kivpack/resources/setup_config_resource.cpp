@@ -1,6 +1,5 @@
 #include "tools/kivpack/resources/setup_config_resource.h"
 
-#include <algorithm>
 #include <string>
 
 namespace kivpack {
