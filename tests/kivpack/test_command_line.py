@@ -56,7 +56,9 @@ class CommandLine(scratch.Scratch):
                  ["--output=b.exe", "--stub=stub.exe", "--program=app.exe"],
                  ["--program", "app.exe", "--output", "c.exe", "--stub", "stub.exe"]]
         for form in forms:
-            r = self.kivpack("build", *form)
+            # The hand-made stub has no version details, so it cannot carry
+            # the private folder's configuration.
+            r = self.kivpack("build", *form, "--no-private-folder")
             self.assertEqual(r.returncode, 0, r.stderr)
         built = [open(self.path(n), "rb").read() for n in ("a.exe", "b.exe", "c.exe")]
         self.assertEqual(built[0], built[1])

@@ -108,7 +108,8 @@ class DeploymentOptions(PackedSetupTest):
         ]
         for options, private_folder, record in cases:
             with self.subTest(options=options):
-                stub, _, path = self.built_stub(*options, private_folder=True)
+                stub, _, path = self.built_stub(*options, "--languages", "en",
+                                                private_folder=True)
                 text, doc = self.listing(path)
                 self.assertEqual(text["private folder"], "yes" if private_folder else "no")
                 self.assertIs(doc["private_folder"], private_folder)

@@ -9,7 +9,6 @@ Needs KIVPACK and KIV_STUB (the built setup.exe); skipped without the stub."""
 import os
 import struct
 import sys
-import unicodedata
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -36,10 +35,6 @@ def read_language(code):
 
 
 LANGUAGES = {code: read_language(code) for code in CODES}
-
-
-def columns(text):
-    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
 
 
 def texts_resources(pe):
@@ -160,15 +155,15 @@ class Languages(PackedSetupTest):
                 expected = {}
                 for code in CODES[1:]:
                     named = LANGUAGES[code][2]["product_sentence"].replace("{product}", product)
-                    expected[code] = (named if columns(named) <= 107
+                    expected[code] = (named if len(named) <= 1000
                                       else LANGUAGES[code][2]["neutral_sentence"])
                 self.check_carried(pe, doc, CODES[1:], expected)
-                if product.startswith("A Product"):
-                    named = sum(1 for c in CODES[1:] if product in expected[c])
-                    self.assertTrue(0 < named < len(CODES) - 1, "the long name fits some only")
+                # The window grows to fit its sentence: a name of any usual
+                # length is named in every language.
+                self.assertTrue(all(product in expected[c] for c in CODES[1:]))
 
     def test_refusals(self):
-        wide = "\u6e96" * 54
+        wide = "\u6e96" * 1001
         cases = [
             (["--languages", "xx"], 1, b"no language xx"),
             (["--languages", "de,DE"], 1, b"no language DE"),
@@ -182,7 +177,7 @@ class Languages(PackedSetupTest):
             (["--languages", "de", "--progress-text-for", "fr=Texte"], 1, b"does not carry fr"),
             (["--progress-text-for", "de="], 1, b"it is empty"),
             (["--progress-text-for", "de=Zwei\nZeilen"], 1, b"control character"),
-            (["--progress-text-for", "ja=" + wide], 1, b"108 columns wide"),
+            (["--progress-text-for", "ja=" + wide], 1, b"1001 characters long"),
             (["--progress-text-for", "de=a", "--progress-text-for", "de=b"], 1, b"given twice"),
         ]
         for options, code, message in cases:
