@@ -1,13 +1,16 @@
 #!/usr/bin/python3
 """The measurements of `make bench` (see scripts/bench.sh).
 
-Usage: run_bench.py KIVPACK LZSS_PARSE_SIZES OUTDIR [DECODER_RATE]
+Usage: run_bench.py KIVPACK LZSS_PARSE_SIZES OUTDIR [DECODER_RATE [WIN32_BUILD]]
 
-With BENCH_ONLY=decoder only the decoder's rates are measured.
+With BENCH_ONLY=decoder only the decoder's rates are measured, with
+BENCH_ONLY=handover only the hand-over under Wine (which needs WIN32_BUILD, the
+Windows build's folder, and an X display).
 """
 import hashlib
 import filecmp
 import os
+import statistics
 import subprocess
 import sys
 import time
@@ -142,11 +145,143 @@ def decoder_rates(kivpack, decoder_rate, out):
             os.remove(path)
 
 
+HANDOVER_SIZE = 64 << 20
+HANDOVER_PAIRS = 7
+WINE_DIR = "/usr/lib/wine"
+
+
+def wine_environment(prefix):
+    """The program that starts a Windows program in `prefix`, and the
+    environment for it: what scripts/wine/wine-run.sh sets up before its own
+    call of Wine. Calling Wine directly keeps the script's start-up out of
+    the times, which would otherwise pull every ratio towards 1."""
+    with open(os.path.join(prefix, "wine-run", "mode")) as f:
+        mode = f.read().strip()
+    env = dict(os.environ)
+    if mode == "qemu":
+        wine = os.path.join(prefix, "wine-run", "lib", "wine", "wine64")
+        env["WINESERVER"] = os.path.join(prefix, "wine-run", "lib", "wine", "wineserver")
+        env["WINELOADERNOEXEC"] = "1"
+    else:
+        wine = os.path.join(WINE_DIR, "wine64")
+        env["WINESERVER"] = os.path.join(WINE_DIR, "wineserver")
+    env["WINEPREFIX"] = prefix
+    env["WINEDEBUG"] = "-all"
+    env["FONTCONFIG_FILE"] = os.path.join(HERE, "..", "scripts", "wine", "fontconfig.conf")
+    env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;winemenubuilder.exe=d"
+    return wine, env
+
+
+def windows_path(path):
+    """`path` as a Windows program sees it, through Wine's Z: drive."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def temporary_folder(prefix):
+    """The prefix's temporary folder, where setup.exe makes its own folder:
+    the plain copy writes beside it, on the same file system."""
+    users = os.path.join(prefix, "drive_c", "users")
+    for name in sorted(os.listdir(users)):
+        # Wine puts it straight in the user's folder; Windows under AppData.
+        for temp in (os.path.join(users, name, "Temp"),
+                     os.path.join(users, name, "AppData", "Local", "Temp")):
+            if name != "Public" and os.path.isdir(temp):
+                return temp
+    sys.exit("bench: no temporary folder in the Wine prefix %s" % prefix)
+
+
+def timed_wine_run(wine, env, argv):
+    """Runs a Windows program in a fresh Wine process; gives its wall-clock
+    seconds. A run that fails ends the bench: its time would mean nothing."""
+    start = time.perf_counter()
+    status = subprocess.call([wine] + argv, env=env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    elapsed = time.perf_counter() - start
+    if status != 0:
+        sys.exit("bench: %s ended with %d under Wine" % (" ".join(argv), status))
+    return elapsed
+
+
+def handover(kivpack, win32, out):
+    """setup.exe built around a HANDOVER_SIZE secondary setup (a program that
+    ends at once, the data behind it) with --wait and its window, against
+    the plain copy of the same bytes into a file, each run a fresh Wine
+    process, the two alternated over HANDOVER_PAIRS pairs, on data that is
+    already compressed and on program files: medians and their ratio, and
+    the size of setup.exe against its secondary setup."""
+    quick_exit = os.path.join(win32, "bench", "quick_exit.exe")
+    plain_copy = os.path.join(win32, "bench", "plain_copy.exe")
+    wine_run = os.path.join(HERE, "..", "scripts", "wine", "wine-run.sh")
+    prefix = os.path.abspath(os.path.join(out, "wineprefix"))
+    subprocess.check_call([wine_run, "init", prefix], stderr=subprocess.DEVNULL)
+    wine, env = wine_environment(prefix)
+    # The session and Wine's desktop process, started once and kept for
+    # every run, so that no timed run pays for starting them.
+    subprocess.check_call([wine_run, "start-server", prefix])
+    desktop = subprocess.Popen([wine, "explorer.exe", "/desktop"], env=env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        handover_runs(kivpack, quick_exit, plain_copy, wine, env, prefix, out)
+    finally:
+        subprocess.call([wine_run, "kill", prefix])
+        desktop.wait()
+
+
+def handover_runs(kivpack, quick_exit, plain_copy, wine, env, prefix, out):
+    copy_target = os.path.join(temporary_folder(prefix), "kiv-bench-copy.bin")
+    print("hand-over under Wine: %d MiB secondary setup, setup.exe --wait with its window"
+          " against a plain copy (1 MiB reads and writes), wall-clock, medians of %d pairs"
+          % (HANDOVER_SIZE >> 20, HANDOVER_PAIRS))
+    with open(quick_exit, "rb") as f:
+        program = f.read()
+    targets = {"already compressed": 1.1, "program files": 1.2}
+    for name, make in (("already compressed", compressed_data), ("program files", program_files)):
+        data = os.path.join(out, "handover-data.bin")
+        make(data)
+        secondary = os.path.join(out, "handover-secondary.exe")
+        setup = os.path.join(out, "handover-setup.exe")
+        with open(data, "rb") as d, open(secondary, "wb") as f:
+            f.write(program)
+            f.write(d.read(HANDOVER_SIZE - len(program)))
+        os.remove(data)
+        subprocess.check_call([kivpack, "build", "-o", setup, "--program", secondary, "--wait"],
+                              stdout=subprocess.DEVNULL)
+        setup_argv = [windows_path(setup)]
+        copy_argv = [windows_path(plain_copy), windows_path(secondary), windows_path(copy_target)]
+        # One run of each, untimed: the files are then in the page cache for
+        # both alike, and the copy is checked once.
+        timed_wine_run(wine, env, setup_argv)
+        timed_wine_run(wine, env, copy_argv)
+        if not filecmp.cmp(copy_target, secondary, shallow=False):
+            sys.exit("bench: the plain copy does not give the secondary setup back")
+        os.remove(copy_target)
+        setup_times, copy_times = [], []
+        for _ in range(HANDOVER_PAIRS):
+            setup_times.append(timed_wine_run(wine, env, setup_argv))
+            copy_times.append(timed_wine_run(wine, env, copy_argv))
+            os.remove(copy_target)
+        setup_median, copy_median = statistics.median(setup_times), statistics.median(copy_times)
+        growth = 100.0 * (os.path.getsize(setup) - HANDOVER_SIZE) / HANDOVER_SIZE
+        print("  %-18s setup.exe %6.3f s   plain copy %6.3f s   ratio %.2f (target <= %.1f)"
+              "   setup.exe %+.2f%% of the secondary setup%s"
+              % (name, setup_median, copy_median, setup_median / copy_median, targets[name],
+                 growth, " (target <= +0.2%)" if name == "already compressed" else ""))
+        print("  %-18s setup.exe %s s" % ("", " ".join("%.3f" % t for t in setup_times)))
+        print("  %-18s plain copy %s s" % ("", " ".join("%.3f" % t for t in copy_times)))
+        for path in (secondary, setup):
+            os.remove(path)
+
+
 def main():
     kivpack, parse_sizes, out = sys.argv[1:4]
     decoder_rate = sys.argv[4] if len(sys.argv) > 4 else None
+    win32 = sys.argv[5] if len(sys.argv) > 5 else None
     if os.environ.get("BENCH_ONLY") == "decoder":
         decoder_rates(kivpack, decoder_rate, out)
+        return
+    if os.environ.get("BENCH_ONLY") == "handover":
+        handover(kivpack, win32, out)
         return
     corpus = os.path.join(out, "corpus.bin")
     if not os.path.exists(corpus):
@@ -200,6 +335,8 @@ def main():
     print("256 MiB input: compress %.1f s to %d bytes, peak memory %.0f MiB (%.2f bytes per input byte);"
           " expand %.1f s" % (t_big, big_lz, rss_big / 1024.0, rss_big * 1024.0 / (256 * mib),
                               t_big_expand))
+    if win32:
+        handover(kivpack, win32, out)
 
 
 main()
