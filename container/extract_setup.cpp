@@ -159,9 +159,8 @@ static void AdvanceWindow(void*, uint64_t done) {
 // the file's size tells whether the chosen slot lies inside it.
 static uint64_t WorkTotal(std::FILE* container, const ContainerTrailer* trailer,
                           const IntegrityRecord* record, uint32_t imageOffset) {
-    const PayloadSlot* image = imageOffset == trailer->programImage.offset
-                                   ? &trailer->programImage
-                                   : &trailer->libraryImage;
+    const PayloadSlot* image = imageOffset == trailer->programImage.offset ? &trailer->programImage
+                                                                           : &trailer->libraryImage;
     uint32_t blobs[kSetupInfoCount];
     for (int i = 0; i < kSetupInfoCount; ++i) {
         blobs[i] = trailer->setupInfo[i].length;

@@ -126,15 +126,15 @@ SecondaryWrite WriteSecondarySetup(std::FILE* container, const ContainerTrailer*
             return ReportDamaged();
         }
     }
-    const PayloadSlot* image =
-        imageOffset == trailer->programImage.offset ? &trailer->programImage : &trailer->libraryImage;
+    const PayloadSlot* image = imageOffset == trailer->programImage.offset ? &trailer->programImage
+                                                                           : &trailer->libraryImage;
     SeekToPosition(container, imageOffset);  // checked by ChooseSecondaryImage
     SecondaryOutput sink = {output, progress, 0};
     OutputSink outputSink = {&WriteToOutput, &sink};
-    ImageRun run = ImageIsStored(&stored, trailer, image)
-                       ? CopyStoredImage(container, image->length, &outputSink)
-                       : DecodeImage(container, record->counts ? record->expandedSize : kNoLimit,
-                                     &outputSink);
+    ImageRun run =
+        ImageIsStored(&stored, trailer, image)
+            ? CopyStoredImage(container, image->length, &outputSink)
+            : DecodeImage(container, record->counts ? record->expandedSize : kNoLimit, &outputSink);
     if (run.outcome == ImageOutcome::WriteFailed) {
         return ReportWriteFailure();
     }

@@ -56,24 +56,24 @@ struct WriteProgress {
 
 // Writes the rewritten container to `output`, from its current position:
 // expands the image at `imageOffset` (or, when the stored record marks it
-// as stored, copies its bytes as they are), appends blobs 0 to 3 with CopySlot and
-// ends with the new trailer (the output never carries an integrity record).
-// Gives Written on success. When a blob cannot be copied it reports "Cannot
-// copy setup information\r\nto temporary file.", stops (no later blob, no
-// trailer) and gives Failed. When `record` counts, the expansion stops at
-// once should it go past record->expandedSize (then no blob is copied), the
-// CRC is taken as the bytes are written, and after the last blob the size
-// and the CRC must match; if they do not, it reports "Setup.exe is damaged."
-// and gives Damaged, without a trailer: the caller must not hand that output
-// over. A stored record that counts but cannot be true, and a read error in
-// the container while the image is read, are "Setup.exe is damaged." too
-// (Damaged, nothing handed over). Every write to `output` is checked (each
-// block of the expansion, each chunk of a blob, the trailer): at the first that fails it reports "Cannot
-// write temporary setup file." (without the system's reason, which only the
-// caller can ask the platform for) and gives WriteFailed at once; that
-// output is incomplete and must not be handed over either. Its final flush
-// is the caller's, with the close. `progress` may be null. Closes neither
-// stream.
+// as stored, copies its bytes as they are), appends blobs 0 to 3 with
+// CopySlot and ends with the new trailer (the output never carries an
+// integrity record). Gives Written on success. When a blob cannot be copied
+// it reports "Cannot copy setup information\r\nto temporary file.", stops
+// (no later blob, no trailer) and gives Failed. When `record` counts, the
+// expansion stops at once should it go past record->expandedSize (then no
+// blob is copied), the CRC is taken as the bytes are written, and after the
+// last blob the size and the CRC must match; if they do not, it reports
+// "Setup.exe is damaged." and gives Damaged, without a trailer: the caller
+// must not hand that output over. A stored record that counts but cannot be
+// true, and a read error in the container while the image is read, are
+// "Setup.exe is damaged." too (Damaged, nothing handed over). Every write to
+// `output` is checked (each block of the expansion, each chunk of a blob,
+// the trailer): at the first that fails it reports "Cannot write temporary
+// setup file." (without the system's reason, which only the caller can ask
+// the platform for) and gives WriteFailed at once; that output is
+// incomplete and must not be handed over either. Its final flush is the
+// caller's, with the close. `progress` may be null. Closes neither stream.
 SecondaryWrite WriteSecondarySetup(std::FILE* container, const ContainerTrailer* trailer,
                                    const IntegrityRecord* record, uint32_t imageOffset,
                                    std::FILE* output, const WriteProgress* progress);

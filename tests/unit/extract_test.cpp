@@ -501,15 +501,16 @@ Bytes Pack(const PackCase& c, const Bytes& program, const Bytes& info0, Bytes* e
         f.Add(marks);
     }
     if (c.record) {
-        uint32_t crc = Crc32Update(Crc32Update(0, program.data(), program.size()), info0.data(),
-                                   info0.size());
+        uint32_t crc =
+            Crc32Update(Crc32Update(0, program.data(), program.size()), info0.data(), info0.size());
         Bytes integrity(kIntegrityRecordSize);
         EncodeIntegrityRecord(uint32_t(program.size()), crc, integrity.data());
         f.Add(integrity);
     }
-    *expected = Concat({program, info0,
-                        TrailerBytes(MakeTrailer({0, 0}, {0, 0},
-                                                 {{uint32_t(program.size()), uint32_t(info0.size())}}))});
+    *expected =
+        Concat({program, info0,
+                TrailerBytes(MakeTrailer({0, 0}, {0, 0},
+                                         {{uint32_t(program.size()), uint32_t(info0.size())}}))});
     return f.Finish(MakeTrailer(image, {0, 0}, {blob}));
 }
 
@@ -589,8 +590,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RangeCase{"record: expanded size and blobs", Kept::Stream, true, 0, true},
                       RangeCase{"stored image", Kept::Stored, true, 0, true},
                       RangeCase{"no record: slot length and blobs", Kept::Stream, false, 0, true},
-                      RangeCase{"no record, slot past the file's end", Kept::Stream, false,
-                                1 << 30, false}));
+                      RangeCase{"no record, slot past the file's end", Kept::Stream, false, 1 << 30,
+                                false}));
 
 TEST_F(Extraction, ALongExpansionKeepsTheWindowAnswering) {
     Bytes program = Pattern(4 << 20, 11), info0 = Pattern(9000, 12), expected;

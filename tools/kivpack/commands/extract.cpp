@@ -34,8 +34,7 @@ int RunExtract(int argc, char** argv) {
     }
     AtomicOutput out(outPath);
     if (WriteSecondarySetup(container.get(), &trailer, &record, imageOffset, out.stream(),
-                            nullptr) !=
-        SecondaryWrite::Written) {
+                            nullptr) != SecondaryWrite::Written) {
         FailBad(files[0] + ": " + AsTerminalText(errorLatch.text));
     }
     out.Commit();
