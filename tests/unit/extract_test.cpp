@@ -11,6 +11,7 @@
 #include "container/crc32.h"
 #include "container/extract_setup.h"
 #include "container/integrity_record.h"
+#include "container/rewrite.h"
 #include "container/setup_messages.h"
 #include "container/stored_record.h"
 #include "ui/progress_pacing.h"
@@ -613,5 +614,27 @@ TEST_F(Extraction, ALongExpansionKeepsTheWindowAnswering) {
     EXPECT_GE(uint64_t(p.dispatches), uint64_t(p.advances) * step / (kDispatchIntervalMs + step));
     EXPECT_LT(TheFakePlatform().queuedMessages, 1000);
 }
+
+// msvcrt answers a read of a write-only stream with the end of the file,
+// not an error, so only the host build can make one this way.
+#if !defined(_WIN32)
+TEST(SecondaryWrite, AReadErrorOfTheSetupIsDamageNotACutStream) {
+    // A cut stream is no error to the format, but a setup whose own bytes
+    // cannot be read would hand over whatever was read before the error.
+    ScratchDir dir;
+    std::FILE* unreadable = std::fopen(dir.File("write-only").c_str(), "wb");
+    std::FILE* output = std::fopen(dir.File("out").c_str(), "wb");
+    ASSERT_NE(unreadable, nullptr);
+    ASSERT_NE(output, nullptr);
+    ResetErrorLatch();
+    ContainerTrailer trailer = MakeTrailer({0, 0}, {0, 0}, {});
+    IntegrityRecord none = {0, 0, 0, 0};
+    EXPECT_EQ(WriteSecondarySetup(unreadable, &trailer, &none, 0, output, nullptr),
+              SecondaryWrite::Damaged);
+    EXPECT_STREQ(errorLatch.text, KIV_MSG_DAMAGED);
+    std::fclose(unreadable);
+    std::fclose(output);
+}
+#endif
 
 }  // namespace
