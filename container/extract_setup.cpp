@@ -6,6 +6,8 @@
 #include "container/setup_messages.h"
 #include "platform/platform.h"
 #include "common/utf16.h"
+#include "ui/progress_pacing.h"
+#include "ui/progress_window.h"
 
 // Writes "\_setup<n>.<ext>" at `at`; gives its length (12 to 14).
 static int FormatTempName(char16_t* at, int n, const char* extension) {
@@ -149,6 +151,25 @@ static void ReportWriteFailure() {
     ReportFailureWithDetail(SetupFailure::WriteFailed, KIV_MSG_WRITE_FAILED, reason);
 }
 
+static void AdvanceWindow(void*, uint64_t done) {
+    AdvanceProgress(done);
+}
+
+// The bytes the rewrite will report for the bar (ProgressTotal says which);
+// the file's size tells whether the chosen slot lies inside it.
+static uint64_t WorkTotal(std::FILE* container, const ContainerTrailer* trailer,
+                          const IntegrityRecord* record, uint32_t imageOffset) {
+    const PayloadSlot* image = imageOffset == trailer->programImage.offset ? &trailer->programImage
+                                                                           : &trailer->libraryImage;
+    uint32_t blobs[kSetupInfoCount];
+    for (int i = 0; i < kSetupInfoCount; ++i) {
+        blobs[i] = trailer->setupInfo[i].length;
+    }
+    long size = std::fseek(container, 0, SEEK_END) == 0 ? std::ftell(container) : -1;
+    return ProgressTotal(record->counts, record->expandedSize, image->offset, image->length,
+                         size < 0 ? 0 : uint64_t(size), blobs, kSetupInfoCount);
+}
+
 int ExtractSecondarySetup(int privateFolder) {
     char16_t modulePath[kPathBufferSize];
     modulePath[0] = 0;
@@ -191,7 +212,10 @@ int ExtractSecondarySetup(int privateFolder) {
         RemoveTemporarySetup();
         return 0;
     }
-    SecondaryWrite written = WriteSecondarySetup(container, &trailer, &record, imageOffset, output);
+    BeginProgress(WorkTotal(container, &trailer, &record, imageOffset));
+    WriteProgress progress = {&AdvanceWindow, nullptr};
+    SecondaryWrite written =
+        WriteSecondarySetup(container, &trailer, &record, imageOffset, output, &progress);
     if (written == SecondaryWrite::WriteFailed) {
         ReportWriteFailure();  // asked at once, while the system's error is the write's
     }

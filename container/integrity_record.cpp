@@ -48,5 +48,6 @@ int ReadIntegrityRecord(std::FILE* container, uint32_t trailerPosition,
     record->counts = 1;
     record->expandedSize = LoadLe32(bytes + 8);
     record->crc32 = LoadLe32(bytes + 12);
+    record->trailerPosition = trailerPosition;
     return 1;
 }

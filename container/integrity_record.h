@@ -24,6 +24,9 @@ struct IntegrityRecord {
     int counts;             // 1: found where it counts; 0: none, nothing is checked
     uint32_t expandedSize;  // the chosen image's expanded size
     uint32_t crc32;         // CRC-32 of the expanded image and the non-empty blobs
+    // Where the trailer behind it starts (0 unless it counts): the stored
+    // record stands in front of this record.
+    uint32_t trailerPosition;
 };
 
 // The 16-byte file form of a record holding `expandedSize` and `crc32`.
@@ -41,9 +44,10 @@ int IntegrityRecordPlaceCounts(uint32_t trailerPosition, const ContainerTrailer*
 // Reads the record in front of the trailer at `trailerPosition` (where
 // FindContainerTrailer found it: the end of the file, or in front of a
 // certificate table). Sets record->counts to 1 with the two fields when its
-// place counts and its magic matches byte for byte; otherwise record->counts
-// is 0 (and the fields 0), also when the bytes cannot be read. Gives
-// record->counts. Leaves the stream positioned anywhere.
+// place counts and its magic matches byte for byte (and trailerPosition
+// with them); otherwise record->counts is 0 (and the fields 0), also when
+// the bytes cannot be read. Gives record->counts. Leaves the stream
+// positioned anywhere.
 int ReadIntegrityRecord(std::FILE* container, uint32_t trailerPosition,
                         const ContainerTrailer* trailer, IntegrityRecord* record);
 

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "container/bit_reader.h"
 #include "container/crc32.h"
 #include "container/find_trailer.h"
-#include "container/lzss_expand.h"
+#include "container/image_decoder.h"
 #include "container/setup_messages.h"
+#include "container/stored_record.h"
 
 enum { kCopyChunk = 4096 };
 
@@ -39,9 +39,35 @@ int ChooseSecondaryImage(const ContainerTrailer* trailer, LaunchMode* mode, uint
     return 1;
 }
 
-// CopySlot that also folds every chunk it writes into *crc, when not null,
-// and tells a failed read (0) from a failed write (kExpansionWriteFailed).
-static int CopyBlob(std::FILE* source, std::FILE* destination, uint32_t offset, uint32_t length,
+namespace {
+
+// Where the rewritten container goes: every write is checked, then counted
+// and reported to the progress callback, if any.
+struct SecondaryOutput {
+    std::FILE* file;
+    const WriteProgress* progress;
+    uint64_t done;
+};
+
+int WriteToOutput(void* context, const unsigned char* bytes, size_t count) {
+    SecondaryOutput* output = static_cast<SecondaryOutput*>(context);
+    if (std::fwrite(bytes, count, 1, output->file) != 1) {
+        return 0;
+    }
+    output->done += count;
+    if (output->progress) {
+        output->progress->advance(output->progress->context, output->done);
+    }
+    return 1;
+}
+
+}  // namespace
+
+// CopySlot through `output` that also folds every chunk it writes into *crc,
+// when not null, and tells a failed read (0) from a failed write
+// (kCopyWriteFailed).
+enum { kCopyWriteFailed = -1 };
+static int CopyBlob(std::FILE* source, SecondaryOutput* output, uint32_t offset, uint32_t length,
                     uint32_t* newOffset, uint32_t* newLength, uint32_t* crc) {
     if (length == 0) {
         *newOffset = 0;
@@ -49,7 +75,7 @@ static int CopyBlob(std::FILE* source, std::FILE* destination, uint32_t offset, 
         return 1;
     }
     int seeked = SeekToPosition(source, offset);
-    *newOffset = uint32_t(std::ftell(destination));
+    *newOffset = uint32_t(std::ftell(output->file));
     *newLength = length;
     if (!seeked) {
         return 0;
@@ -61,8 +87,8 @@ static int CopyBlob(std::FILE* source, std::FILE* destination, uint32_t offset, 
         if (std::fread(buffer, chunk, 1, source) != 1) {
             return 0;
         }
-        if (std::fwrite(buffer, chunk, 1, destination) != 1) {
-            return kExpansionWriteFailed;
+        if (!WriteToOutput(output, buffer, chunk)) {
+            return kCopyWriteFailed;
         }
         if (crc) {
             *crc = Crc32Update(*crc, buffer, chunk);
@@ -74,7 +100,8 @@ static int CopyBlob(std::FILE* source, std::FILE* destination, uint32_t offset, 
 
 int CopySlot(std::FILE* source, std::FILE* destination, uint32_t offset, uint32_t length,
              uint32_t* newOffset, uint32_t* newLength) {
-    return CopyBlob(source, destination, offset, length, newOffset, newLength, nullptr) > 0;
+    SecondaryOutput output = {destination, nullptr, 0};
+    return CopyBlob(source, &output, offset, length, newOffset, newLength, nullptr) > 0;
 }
 
 // Reports "Cannot write temporary setup file." (the caller that knows the
@@ -84,41 +111,51 @@ static SecondaryWrite ReportWriteFailure() {
     return SecondaryWrite::WriteFailed;
 }
 
+static SecondaryWrite ReportDamaged() {
+    ReportFailure(SetupFailure::Damaged, KIV_MSG_DAMAGED);
+    return SecondaryWrite::Damaged;
+}
+
 SecondaryWrite WriteSecondarySetup(std::FILE* container, const ContainerTrailer* trailer,
                                    const IntegrityRecord* record, uint32_t imageOffset,
-                                   std::FILE* output) {
-    SeekToPosition(container, imageOffset);  // checked by ChooseSecondaryImage
-    BitReader* reader = CreateBitReader(container);
-    if (!reader) {
-        // Without a reader nothing can be expanded; going on would hand over
-        // a file that holds only the blobs and call that success.
-        ReportFailure(SetupFailure::CopyFailed, KIV_MSG_COPY_FAILED);
-        return SecondaryWrite::Failed;
+                                   std::FILE* output, const WriteProgress* progress) {
+    StoredRecord stored = {StoredMark::None, 0};
+    if (record->counts) {
+        stored = ReadStoredRecord(container, record->trailerPosition, trailer, record);
+        if (stored.mark == StoredMark::Damaged) {
+            return ReportDamaged();
+        }
     }
-    ExpansionCheck check;
-    check.limit = record->expandedSize;
-    int withinLimit =
-        record->counts ? ExpandLzssChecked(reader, output, &check) : ExpandLzss(reader, output);
-    ReleaseBitReader(reader);
-    if (withinLimit == kExpansionWriteFailed) {
+    const PayloadSlot* image = imageOffset == trailer->programImage.offset ? &trailer->programImage
+                                                                           : &trailer->libraryImage;
+    SeekToPosition(container, imageOffset);  // checked by ChooseSecondaryImage
+    SecondaryOutput sink = {output, progress, 0};
+    OutputSink outputSink = {&WriteToOutput, &sink};
+    ImageRun run =
+        ImageIsStored(&stored, trailer, image)
+            ? CopyStoredImage(container, image->length, &outputSink)
+            : DecodeImage(container, record->counts ? record->expandedSize : kNoLimit, &outputSink);
+    if (run.outcome == ImageOutcome::WriteFailed) {
         return ReportWriteFailure();
     }
-    if (!withinLimit) {
-        // The stream makes more than the record allows: damaged, and whatever
-        // follows is not worth copying.
-        ReportFailure(SetupFailure::Damaged, KIV_MSG_DAMAGED);
-        return SecondaryWrite::Damaged;
+    // A stream that makes more than the record allows is damaged, and
+    // whatever follows is not worth copying. So is a setup.exe whose own
+    // bytes cannot be read: what it would hand over is not what was packed.
+    // A stream that just ends is no error to the format; the record, when
+    // there is one, judges the bytes below.
+    if (run.outcome == ImageOutcome::OverLimit || run.outcome == ImageOutcome::ReadFailed) {
+        return ReportDamaged();
     }
 
     ContainerTrailer newTrailer;
     std::memset(&newTrailer, 0, sizeof newTrailer);
     std::memcpy(newTrailer.signature, kContainerSignature, kSignatureSize);
+    uint32_t crc = run.crc32;
     for (int i = 0; i < kSetupInfoCount; ++i) {
         int copied =
-            CopyBlob(container, output, trailer->setupInfo[i].offset, trailer->setupInfo[i].length,
-                     &newTrailer.setupInfo[i].offset, &newTrailer.setupInfo[i].length,
-                     record->counts ? &check.crc32 : nullptr);
-        if (copied == kExpansionWriteFailed) {
+            CopyBlob(container, &sink, trailer->setupInfo[i].offset, trailer->setupInfo[i].length,
+                     &newTrailer.setupInfo[i].offset, &newTrailer.setupInfo[i].length, &crc);
+        if (copied == kCopyWriteFailed) {
             return ReportWriteFailure();
         }
         if (!copied) {
@@ -126,10 +163,8 @@ SecondaryWrite WriteSecondarySetup(std::FILE* container, const ContainerTrailer*
             return SecondaryWrite::Failed;
         }
     }
-    if (record->counts &&
-        (check.produced != record->expandedSize || check.crc32 != record->crc32)) {
-        ReportFailure(SetupFailure::Damaged, KIV_MSG_DAMAGED);
-        return SecondaryWrite::Damaged;
+    if (record->counts && (run.produced != record->expandedSize || crc != record->crc32)) {
+        return ReportDamaged();
     }
     if (!WriteContainerTrailer(output, &newTrailer)) {
         return ReportWriteFailure();

@@ -45,24 +45,37 @@ enum class SecondaryWrite {
     WriteFailed,  // a write to the output failed: "Cannot write temporary setup file." was reported
 };
 
+// Where WriteSecondarySetup says how far it has got: `advance` is called
+// with the bytes written so far (image and blobs, not the trailer) after
+// each write of at most 256 KiB, so a window can take its messages there.
+// The container code knows no window; the caller brings one.
+struct WriteProgress {
+    void (*advance)(void* context, uint64_t done);
+    void* context;
+};
+
 // Writes the rewritten container to `output`, from its current position:
-// expands the image at `imageOffset`, appends blobs 0 to 3 with CopySlot and
-// ends with the new trailer (the output never carries an integrity record).
-// Gives Written on success. When a blob cannot be copied it reports "Cannot
-// copy setup information\r\nto temporary file.", stops (no later blob, no
-// trailer) and gives Failed. When `record` counts, the expansion stops at
-// once should it go past record->expandedSize (then no blob is copied), the
-// CRC is taken as the bytes are written, and after the last blob the size
-// and the CRC must match; if they do not, it reports "Setup.exe is damaged."
-// and gives Damaged, without a trailer: the caller must not hand that output
-// over. Every write to `output` is checked (each byte of the expansion, each
-// chunk of a blob, the trailer): at the first that fails it reports "Cannot
-// write temporary setup file." (without the system's reason, which only the
-// caller can ask the platform for) and gives WriteFailed at once; that
-// output is incomplete and must not be handed over either. Its final flush
-// is the caller's, with the close. Closes neither stream.
+// expands the image at `imageOffset` (or, when the stored record marks it
+// as stored, copies its bytes as they are), appends blobs 0 to 3 with
+// CopySlot and ends with the new trailer (the output never carries an
+// integrity record). Gives Written on success. When a blob cannot be copied
+// it reports "Cannot copy setup information\r\nto temporary file.", stops
+// (no later blob, no trailer) and gives Failed. When `record` counts, the
+// expansion stops at once should it go past record->expandedSize (then no
+// blob is copied), the CRC is taken as the bytes are written, and after the
+// last blob the size and the CRC must match; if they do not, it reports
+// "Setup.exe is damaged." and gives Damaged, without a trailer: the caller
+// must not hand that output over. A stored record that counts but cannot be
+// true, and a read error in the container while the image is read, are
+// "Setup.exe is damaged." too (Damaged, nothing handed over). Every write to
+// `output` is checked (each block of the expansion, each chunk of a blob,
+// the trailer): at the first that fails it reports "Cannot write temporary
+// setup file." (without the system's reason, which only the caller can ask
+// the platform for) and gives WriteFailed at once; that output is
+// incomplete and must not be handed over either. Its final flush is the
+// caller's, with the close. `progress` may be null. Closes neither stream.
 SecondaryWrite WriteSecondarySetup(std::FILE* container, const ContainerTrailer* trailer,
                                    const IntegrityRecord* record, uint32_t imageOffset,
-                                   std::FILE* output);
+                                   std::FILE* output, const WriteProgress* progress);
 
 #endif

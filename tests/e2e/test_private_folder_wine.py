@@ -4,7 +4,8 @@ Default: a setup built by kivpack runs its program from a new folder in the
 temporary folder that holds just _setup0.exe, under another name each run;
 --no-private-folder gives the file straight in the temporary folder, as
 before; a waiting setup leaves nothing once its program has ended, and a
-library setup leaves nothing once Setup has returned.
+library setup leaves nothing once Setup has returned; stored and
+compressed images hand over exactly the rewritten container.
 
 --disk-full: each run's temporary folder is a tmpfs of 4 MiB, and the
 secondary setup expands to 24 MiB. Program, library, waiting and silent runs
@@ -17,6 +18,7 @@ the folder's protection is checked over the fake platform only.)
 Needs RUNNER, DRIVER (run_plan), KIVPACK, KIV_STUB, PROGRAM (the recording
 program), LIBRARY (the recording library) and WORK."""
 
+import json
 import os
 import re
 import subprocess
@@ -119,6 +121,50 @@ class PrivateFolder(UnderWine):
                 self.assertEqual((r["exit"], r["boxes"]), (0, 0), r)
                 self.assertIsNotNone(report, "the secondary setup ran")
                 self.assertEqual(os.listdir(temp), [])
+
+
+@unittest.skipIf(DISK_FULL, "the disk-full runs only")
+class StoredAndCompressed(UnderWine):
+    """A stored image and a compressed one, each behind a program and a
+    library setup: what the secondary setup receives is exactly the
+    rewritten container that kivpack extract writes."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = work = fresh_folder(os.path.join(os.environ["WORK"], "stored"))
+        info = os.path.join(work, "info0")
+        with open(info, "wb") as f:
+            f.write(bytes(range(256)) * 40)
+        plan = Plan(work)
+        cls.runs, cls.expected, cls.stored = {}, {}, {}
+        for kind in ("program", "library"):
+            for compress in ("never", "always"):
+                name = "%s-%s" % (kind, compress)
+                setup = build(os.path.join(work, name + ".exe"), "--" + kind,
+                              os.environ[kind.upper()], "--compress", compress, "--info0", info)
+                listing = subprocess.run([os.environ["KIVPACK"], "list", "--json", setup],
+                                         capture_output=True, check=True)
+                cls.stored[name] = json.loads(listing.stdout)[kind]["stored"]
+                expected = os.path.join(work, name + ".expected")
+                subprocess.run([os.environ["KIVPACK"], "extract", setup, "-o", expected],
+                               check=True)
+                cls.expected[name] = expected
+                cls.runs[name] = plan.add(name, winpath(setup) + " x",
+                                          wait_for_report=kind == "program")
+        cls.log = plan.run(os.environ["RUNNER"], os.environ["DRIVER"], timeout=900)
+
+    def test_each_hands_over_the_rewritten_container(self):
+        for name, (temp, out) in self.runs.items():
+            with self.subTest(name):
+                self.assertEqual(self.stored[name], name.endswith("never"))
+                r, report, temp = self.result(name)
+                self.assertEqual((r["exit"], r["boxes"]), (0, 0), r)
+                self.assertIsNotNone(report, "the secondary setup ran")
+                self.assertEqual(report["imagecopy"], "ok")
+                with open(os.path.join(out, "secondary.image"), "rb") as f:
+                    received = f.read()
+                with open(self.expected[name], "rb") as f:
+                    self.assertEqual(received, f.read(), "not the rewritten container")
 
 
 def mount_small(folder):

@@ -159,7 +159,11 @@ static ssize_t BudgetWrite(void* cookie, const char* data, size_t size) {
             fake.writeBudget = -1;
         }
         errno = ENOSPC;
-        return -1;
+        // What was written, never -1: glibc adds a -1 from a cookie to the
+        // bytes still to write when a write bypasses the stream's buffer
+        // (any block larger than it), and then copies past the caller's
+        // data. A short count sets the stream's error just the same.
+        return done < 0 ? 0 : done;
     }
     return done;
 }

@@ -152,6 +152,83 @@ class BuildReadsBack(Scratch):
                     self.assertEqual(self.read("lib"), library)
 
 
+class StoredImages(Scratch):
+    """--compress: an image that compression would not shrink is kept as it
+    is, marked by a stored record in front of the integrity record, and reads
+    back through list, verify and extract like any other."""
+
+    STORE_TAIL = 12 + RECORD + TRAILER
+
+    def build(self, program, *extra):
+        return self.kivpack("build", "-o", self.path("setup.exe"), "--stub", self.stub,
+                            "--program", self.write("program.exe", program),
+                            "--info0", self.write("info0", b"blob zero"), *extra)
+
+    def test_round_trip_and_the_choice(self):
+        noise = secondary_image(extra=random.Random(7).randbytes(300000))
+        program_like = secondary_image(extra=sample(300000, 8))
+        blob = b"blob zero"
+        cases = [
+            # name, image, --compress (None: the default), stored, a note on stderr
+            ("auto, random data", noise, None, True, True),
+            ("auto, program-like data", program_like, None, False, False),
+            ("auto given, random data", noise, "auto", True, True),
+            ("always, random data", noise, "always", False, False),
+            ("never, program-like data", program_like, "never", True, False),
+        ]
+        for name, image, mode, stored, note in cases:
+            with self.subTest(name):
+                r = self.build(image, *([] if mode is None else ["--compress", mode]))
+                self.assertEqual(r.returncode, 0, r.stderr)
+                if note:
+                    self.assertIn(b"program image is stored as it is", r.stderr)
+                else:
+                    self.assertEqual(r.stderr, b"")
+                built = self.read("setup.exe")
+                info = json.loads(self.kivpack("list", "--json", self.path("setup.exe")).stdout)
+                self.assertIs(info["program"]["stored"], stored)
+                slot = info["program"]
+                mark = built[-self.STORE_TAIL : -(RECORD + TRAILER)]
+                if stored:
+                    self.assertEqual(built[slot["offset"] : slot["offset"] + slot["length"]], image)
+                    self.assertEqual(mark, b"KivStore" + struct.pack("<I", 1))
+                else:
+                    self.assertNotEqual(slot["length"], len(image))  # a stream, not the bytes
+                    # No stored image, no stored record: the layout as it was.
+                    self.assertNotIn(b"KivStore", built[-self.STORE_TAIL :])
+                    self.assertEqual(len(built), slot["offset"] + slot["length"] + len(blob)
+                                     + RECORD + TRAILER)
+
+                verified = self.kivpack("verify", self.path("setup.exe"))
+                self.assertEqual(verified.returncode, 0, verified.stderr)
+                extracted = self.kivpack("extract", self.path("setup.exe"), "-o", self.path("x"))
+                self.assertEqual(extracted.returncode, 0, extracted.stderr)
+                self.assertEqual(self.read("x"), image + blob + trailer_bytes(
+                    [(0, 0), (0, 0), (len(image), len(blob)), (0, 0), (0, 0), (0, 0)]))
+
+    def test_a_damaged_stored_image_is_caught(self):
+        image = secondary_image(extra=random.Random(9).randbytes(100000))
+        r = self.build(image, "--compress", "never")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        built = bytearray(self.read("setup.exe"))
+        offset = json.loads(self.kivpack("list", "--json", self.path("setup.exe")).stdout)[
+            "program"]["offset"]
+        built[offset + 50000] ^= 0x04
+        self.write("damaged.exe", bytes(built))
+        verified = self.kivpack("verify", self.path("damaged.exe"))
+        self.assertEqual(verified.returncode, 1, verified.stdout)
+        extracted = self.kivpack("extract", self.path("damaged.exe"), "-o", self.path("x"))
+        self.assertEqual(extracted.returncode, 1)
+        self.assertIn(b"Setup.exe is damaged.", extracted.stderr)
+        self.assertFalse(os.path.exists(self.path("x")), "a damaged setup extracted")
+
+    def test_compress_takes_three_words(self):
+        r = self.build(secondary_image(), "--compress", "sometimes")
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn(b"--compress takes auto, always or never", r.stderr)
+        self.assertFalse(os.path.exists(self.path("setup.exe")))
+
+
 class CompressExpand(Scratch):
     def test_round_trip(self):
         inputs = {

@@ -8,8 +8,13 @@
 #include <string>
 #include <unistd.h>
 
+#include "container/crc32.h"
 #include "container/extract_setup.h"
+#include "container/integrity_record.h"
+#include "container/rewrite.h"
 #include "container/setup_messages.h"
+#include "container/stored_record.h"
+#include "ui/progress_pacing.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/unit/test_support.h"
 
@@ -466,5 +471,170 @@ TEST_F(Extraction, PathsOutsideTheCodePageAreOpenedAndCreatedWide) {
     EXPECT_EQ(Utf8(tempSetupPath), temp + "/\\_setup0.exe");
     EXPECT_EQ(ReadWholeFile(temp + "/\\_setup0.exe").size(), 4u + kTrailerSize);
 }
+
+// How a test container keeps its program image.
+enum class Kept { Stream, Stored };
+
+struct PackCase {
+    const char* what;
+    Kept kept;
+    bool record;      // with an integrity record (a stored image needs one)
+    int slotSkew;     // added to the image slot's length: a stored mark that disagrees
+    bool damageByte;  // one byte of the image flipped after the record was made
+    bool written;     // the extraction succeeds
+};
+
+// A stub, the program image as `kept`, one blob, the records asked for and
+// the trailer; *expected is what the extraction must hand over.
+Bytes Pack(const PackCase& c, const Bytes& program, const Bytes& info0, Bytes* expected) {
+    ContainerFile f;
+    f.Add(Bytes(64, 0xCC));
+    Bytes piece = c.kept == Kept::Stored ? program : LiteralStream(program);
+    if (c.damageByte) {
+        piece[piece.size() / 2] ^= 0x01;
+    }
+    PayloadSlot image = f.Add(piece);
+    image.length = uint32_t(int(image.length) + c.slotSkew);
+    PayloadSlot blob = f.Add(info0);
+    if (c.kept == Kept::Stored) {
+        Bytes marks(kStoredRecordSize);
+        EncodeStoredRecord(kStoredProgramImage, marks.data());
+        f.Add(marks);
+    }
+    if (c.record) {
+        uint32_t crc =
+            Crc32Update(Crc32Update(0, program.data(), program.size()), info0.data(), info0.size());
+        Bytes integrity(kIntegrityRecordSize);
+        EncodeIntegrityRecord(uint32_t(program.size()), crc, integrity.data());
+        f.Add(integrity);
+    }
+    *expected =
+        Concat({program, info0,
+                TrailerBytes(MakeTrailer({0, 0}, {0, 0},
+                                         {{uint32_t(program.size()), uint32_t(info0.size())}}))});
+    return f.Finish(MakeTrailer(image, {0, 0}, {blob}));
+}
+
+class PackedImages : public Extraction, public ::testing::WithParamInterface<PackCase> {};
+
+TEST_P(PackedImages, HandOverTheSameContainerOrNothing) {
+    const PackCase& c = GetParam();
+    // Larger than one output block, so the copy and the expansion both
+    // cross block boundaries.
+    Bytes program = Pattern(600000, 7), info0 = Pattern(5000, 8), expected;
+    WriteSetup(Pack(c, program, info0, &expected));
+    int result = ExtractSecondarySetup();
+    if (c.written) {
+        ASSERT_EQ(result, 1) << c.what << ": " << errorLatch.text;
+        EXPECT_EQ(ReadWholeFile(Utf8(tempSetupPath)), expected) << c.what;
+    } else {
+        EXPECT_EQ(result, 0) << c.what;
+        EXPECT_STREQ(errorLatch.text, KIV_MSG_DAMAGED) << c.what;
+        EXPECT_FALSE(FileExists(TempName(0))) << c.what << ": a damaged setup was left to run";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, PackedImages,
+    ::testing::Values(PackCase{"stream, no record", Kept::Stream, false, 0, false, true},
+                      PackCase{"stream, record", Kept::Stream, true, 0, false, true},
+                      PackCase{"stored, record", Kept::Stored, true, 0, false, true},
+                      PackCase{"stored, slot a byte short", Kept::Stored, true, -1, false, false},
+                      PackCase{"stored, a byte changed", Kept::Stored, true, 0, true, false},
+                      PackCase{"stream, a byte changed", Kept::Stream, true, 0, true, false}));
+
+// The bar's range and positions as the extraction drives the window.
+struct RangeCase {
+    const char* what;
+    Kept kept;
+    bool record;
+    int slotSkew;
+    bool bar;  // a range is known, so a bar appears in a long run
+};
+
+class ProgressRange : public Extraction, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(ProgressRange, CoversTheWorkAndOnlyMovesForward) {
+    const RangeCase& r = GetParam();
+    Bytes program = Pattern(3 << 20, 9), info0 = Pattern(70000, 10), expected;
+    PackCase c{r.what, r.kept, r.record, r.slotSkew, false, true};
+    Bytes file = Pack(c, program, info0, &expected);
+    WriteSetup(file);
+    // Every reading of the clock stands for 300 ms of work: a long run.
+    TheFakePlatform().tickStep = 300;
+    ASSERT_EQ(ExtractSecondarySetup(), 1) << r.what << ": " << errorLatch.text;
+    EXPECT_EQ(ReadWholeFile(Utf8(tempSetupPath)), expected) << r.what;
+
+    const FakePlatform::Progress& p = TheFakePlatform().progress;
+    EXPECT_EQ(p.begun, 1) << r.what;
+    uint64_t slotLength = (r.kept == Kept::Stored ? program.size() : LiteralStream(program).size());
+    uint64_t total = !r.bar ? 0 : (r.record ? program.size() : slotLength) + info0.size();
+    EXPECT_EQ(p.total, total) << r.what;
+    EXPECT_EQ(p.barShown, r.bar ? 1 : 0) << r.what;
+    if (r.bar) {
+        ASSERT_FALSE(p.positions.empty()) << r.what;
+        for (size_t i = 1; i < p.positions.size(); ++i) {
+            EXPECT_LT(p.positions[i - 1], p.positions[i]) << r.what << " at " << i;
+        }
+        // Without a record the stream's slot is longer than what is written:
+        // the bar ends short of its end, but never beyond it.
+        EXPECT_EQ(p.positions.back(), r.record ? uint32_t(kBarRange)
+                                               : BarPosition(program.size() + info0.size(), total))
+            << r.what;
+    } else {
+        EXPECT_TRUE(p.positions.empty()) << r.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, ProgressRange,
+    ::testing::Values(RangeCase{"record: expanded size and blobs", Kept::Stream, true, 0, true},
+                      RangeCase{"stored image", Kept::Stored, true, 0, true},
+                      RangeCase{"no record: slot length and blobs", Kept::Stream, false, 0, true},
+                      RangeCase{"no record, slot past the file's end", Kept::Stream, false, 1 << 30,
+                                false}));
+
+TEST_F(Extraction, ALongExpansionKeepsTheWindowAnswering) {
+    Bytes program = Pattern(4 << 20, 11), info0 = Pattern(9000, 12), expected;
+    PackCase c{"long", Kept::Stream, true, 0, false, true};
+    WriteSetup(Pack(c, program, info0, &expected));
+    const unsigned step = 10;  // fake milliseconds of work per piece
+    TheFakePlatform().tickStep = step;
+    TheFakePlatform().queuedMessages = 1000;
+    ASSERT_EQ(ExtractSecondarySetup(), 1) << errorLatch.text;
+
+    const FakePlatform::Progress& p = TheFakePlatform().progress;
+    // No piece of the expansion is larger than a block of 256 KiB, and no
+    // call comes per byte: one per block and one per 4 KiB of blob.
+    uint64_t blocks = (program.size() + (256 << 10) - 1) / (256 << 10);
+    uint64_t blobPieces = (info0.size() + 4095) / 4096;
+    EXPECT_GE(uint64_t(p.advances), blocks);
+    EXPECT_LE(uint64_t(p.advances), blocks + blobPieces + 1);
+    // Messages are taken at least once per 50 ms of work.
+    EXPECT_GE(uint64_t(p.dispatches), uint64_t(p.advances) * step / (kDispatchIntervalMs + step));
+    EXPECT_LT(TheFakePlatform().queuedMessages, 1000);
+}
+
+// msvcrt answers a read of a write-only stream with the end of the file,
+// not an error, so only the host build can make one this way.
+#if !defined(_WIN32)
+TEST(SecondaryWrite, AReadErrorOfTheSetupIsDamageNotACutStream) {
+    // A cut stream is no error to the format, but a setup whose own bytes
+    // cannot be read would hand over whatever was read before the error.
+    ScratchDir dir;
+    std::FILE* unreadable = std::fopen(dir.File("write-only").c_str(), "wb");
+    std::FILE* output = std::fopen(dir.File("out").c_str(), "wb");
+    ASSERT_NE(unreadable, nullptr);
+    ASSERT_NE(output, nullptr);
+    ResetErrorLatch();
+    ContainerTrailer trailer = MakeTrailer({0, 0}, {0, 0}, {});
+    IntegrityRecord none = {0, 0, 0, 0};
+    EXPECT_EQ(WriteSecondarySetup(unreadable, &trailer, &none, 0, output, nullptr),
+              SecondaryWrite::Damaged);
+    EXPECT_STREQ(errorLatch.text, KIV_MSG_DAMAGED);
+    std::fclose(unreadable);
+    std::fclose(output);
+}
+#endif
 
 }  // namespace

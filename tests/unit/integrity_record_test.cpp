@@ -468,7 +468,7 @@ TEST(RecordedSize, AStreamThatRunsPastItStopsAtOnce) {
     LaunchMode mode;
     uint32_t offset;
     ASSERT_EQ(ChooseSecondaryImage(&trailer, &mode, &offset), 1);
-    EXPECT_EQ(WriteSecondarySetup(container, &trailer, &record, offset, output),
+    EXPECT_EQ(WriteSecondarySetup(container, &trailer, &record, offset, output, nullptr),
               SecondaryWrite::Damaged);
     std::fclose(container);
     std::fclose(output);

@@ -44,8 +44,8 @@ TEST_P(StoredInterpretation, CountsOnlyBehindACountingIntegrityRecord) {
 // A trailer at 1000: the integrity record takes bytes 984 to 999, the stored
 // record 972 to 983. The program image's slot is {100, 800} unless a case
 // says otherwise; the integrity record vouches for 800 bytes.
-const IntegrityRecord kCounts = {1, 800, 0x12345678u};
-const IntegrityRecord kNoIntegrity = {0, 0, 0};
+const IntegrityRecord kCounts = {1, 800, 0x12345678u, 1000};
+const IntegrityRecord kNoIntegrity = {0, 0, 0, 0};
 const StoredMark kNone = StoredMark::None, kCountsMark = StoredMark::Counts,
                  kDamaged = StoredMark::Damaged;
 
@@ -66,14 +66,14 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"trailer at 27",
                    27,
                    MakeTrailer({5, 0}, {0, 0}, {}),
-                   {1, 0, 0},
+                   {1, 0, 0, 27},
                    StoredBytes(kStoredProgramImage),
                    kNone,
                    0},
         StoredCase{"trailer at 28",
                    28,
                    MakeTrailer({5, 0}, {0, 0}, {}),
-                   {1, 0, 0},
+                   {1, 0, 0, 28},
                    StoredBytes(kStoredProgramImage),
                    kCountsMark,
                    kStoredProgramImage},
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"the program slot runs through it",
                    1000,
                    MakeTrailer({100, 0xFFFFFFF0u}, {0, 0}, {}),
-                   {1, 0xFFFFFFF0u, 0},
+                   {1, 0xFFFFFFF0u, 0, 1000},
                    StoredBytes(kStoredProgramImage),
                    kNone,
                    0},

@@ -15,6 +15,13 @@
 // The worker then checks that the window is still there, whole on the
 // screen, with its whole sentence and its bar at the end. Each side waits
 // for events of the other, never for a fixed time.
+//
+// `live_window_test setup SETUP` probes a real setup the same way: it starts
+// SETUP, waits until its thread first takes its messages, finds its window
+// as soon as it shows (or the setup ends, which then fails), probes it until
+// the setup's process ends, and needs exit code 0. Whether a real setup's
+// work lasts past the bar's second depends on the disk and its cache, so
+// there the bar is checked when it comes (forward only) but not required.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -88,7 +95,9 @@ void WorkOnePiece(unsigned char* buffer) {
     } while (GetTickCount() - start < 2);
 }
 
-int RunProbe(HWND window, HANDLE ready, HANDLE over) {
+// Probes `window` until `over` is set. `requireBar`: the work is known to
+// last well past the bar's second, so a missing bar is a fault.
+int RunProbe(HWND window, HANDLE ready, HANDLE over, bool requireBar) {
     DWORD slowest = 0;
     int answered = 0;
     HWND bar = nullptr;
@@ -99,8 +108,8 @@ int RunProbe(HWND window, HANDLE ready, HANDLE over) {
         DWORD_PTR result = 0;
         DWORD asked = GetTickCount();
         if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kAnswerLimitMs, &result)) {
-            if (WaitForSingleObject(over, 0) == WAIT_OBJECT_0) {
-                break;  // the work ended while asking
+            if (WaitForSingleObject(over, 0) == WAIT_OBJECT_0 || !IsWindow(window)) {
+                break;  // the work ended while asking (a setup's window goes first)
             }
             Fail("the window did not answer WM_NULL within 5 s");
             break;
@@ -115,6 +124,9 @@ int RunProbe(HWND window, HANDLE ready, HANDLE over) {
         DWORD_PTR position = 0, high = 0;
         if (!SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_NORMAL, kAnswerLimitMs, &position) ||
             !SendMessageTimeoutW(bar, PBM_GETRANGE, FALSE, 0, SMTO_NORMAL, kAnswerLimitMs, &high)) {
+            if (WaitForSingleObject(over, 0) == WAIT_OBJECT_0 || !IsWindow(window)) {
+                break;
+            }
             Fail("the bar did not answer");
             break;
         }
@@ -149,8 +161,10 @@ int RunProbe(HWND window, HANDLE ready, HANDLE over) {
         Fail("too few answers to judge");
     }
     if (bar == nullptr) {
-        Fail("no msctls_progress32 child appeared");
-    } else if (positions < 2) {
+        if (requireBar) {
+            Fail("no msctls_progress32 child appeared");
+        }
+    } else if (positions < 2 && requireBar) {
         Fail("the bar's position did not move forward");
     }
     return failures ? 1 : 0;
@@ -265,6 +279,72 @@ int RunWorker(const wchar_t* self) {
     return failures ? 1 : 0;
 }
 
+struct ProcessWindow {
+    DWORD process;
+    HWND window;
+};
+
+BOOL CALLBACK TakeVisibleWindowOf(HWND window, LPARAM found) {
+    ProcessWindow* p = reinterpret_cast<ProcessWindow*>(found);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == p->process && IsWindowVisible(window)) {
+        p->window = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int RunAgainstSetup(const wchar_t* setup) {
+    wchar_t line[MAX_PATH + 8];
+    _snwprintf(line, MAX_PATH + 8, L"\"%ls\"", setup);
+    line[MAX_PATH + 7] = 0;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION run = {};
+    if (!CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &run)) {
+        Fail("the setup did not start");
+        return 1;
+    }
+    // The setup's thread is idle once it first takes its waiting messages;
+    // its window shows soon after. Until it does (or the setup ends), look
+    // again whenever the setup's process has not ended within a moment.
+    WaitForInputIdle(run.hProcess, kGiveUpMs);
+    ProcessWindow found = {run.dwProcessId, nullptr};
+    DWORD start = GetTickCount();
+    for (;;) {
+        EnumWindows(TakeVisibleWindowOf, reinterpret_cast<LPARAM>(&found));
+        if (found.window != nullptr || GetTickCount() - start >= kGiveUpMs ||
+            WaitForSingleObject(run.hProcess, 5) != WAIT_TIMEOUT) {
+            break;
+        }
+    }
+    DWORD foundAt = GetTickCount();
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (found.window == nullptr) {
+        Fail("no window of the setup while it worked");
+    } else {
+        // How long a real setup writes depends on the disk and its cache:
+        // the bar is looked at when it comes, and required from the worker.
+        RunProbe(found.window, ready, run.hProcess, false);
+    }
+    if (WaitForSingleObject(run.hProcess, kGiveUpMs) != WAIT_OBJECT_0) {
+        Fail("the setup did not end");
+        return 1;
+    }
+    DWORD code = 1;
+    GetExitCodeProcess(run.hProcess, &code);
+    printf("setup: exit code %lu, window found after %lu ms, ended after %lu ms\n",
+           (unsigned long)code, (unsigned long)(foundAt - start),
+           (unsigned long)(GetTickCount() - start));
+    if (code != 0) {
+        Fail("the setup did not hand over");
+    }
+    printf(failures ? "FAILED\n" : "ok\n");
+    return failures ? 1 : 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -273,7 +353,10 @@ int wmain(int argc, wchar_t** argv) {
         HWND window = (HWND)(UINT_PTR)wcstoul(argv[2], nullptr, 10);
         HANDLE ready = (HANDLE)(UINT_PTR)wcstoul(argv[3], nullptr, 10);
         HANDLE over = (HANDLE)(UINT_PTR)wcstoul(argv[4], nullptr, 10);
-        return RunProbe(window, ready, over);
+        return RunProbe(window, ready, over, true);
+    }
+    if (argc == 3 && wcscmp(argv[1], L"setup") == 0) {
+        return RunAgainstSetup(argv[2]);
     }
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);

@@ -32,6 +32,8 @@ const OptionSpec kBuildOptions[] = {
      "extract straight into the temporary folder, not a private folder", false},
     {"--languages", nullptr, "CODES", "the languages the setup carries, as in de,fr,ja", false},
     {"--progress-text-for", nullptr, "LANG=TEXT", "the window's sentence for one language", true},
+    {"--compress", nullptr, "WHEN", "auto (default: store what would not shrink), always or never",
+     false},
 };
 
 const OptionSpec kListOptions[] = {

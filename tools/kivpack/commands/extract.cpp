@@ -33,8 +33,8 @@ int RunExtract(int argc, char** argv) {
         FailBad(files[0] + ": " + AsTerminalText(errorLatch.text));
     }
     AtomicOutput out(outPath);
-    if (WriteSecondarySetup(container.get(), &trailer, &record, imageOffset, out.stream()) !=
-        SecondaryWrite::Written) {
+    if (WriteSecondarySetup(container.get(), &trailer, &record, imageOffset, out.stream(),
+                            nullptr) != SecondaryWrite::Written) {
         FailBad(files[0] + ": " + AsTerminalText(errorLatch.text));
     }
     out.Commit();
