@@ -31,8 +31,9 @@ int RunBootstrap(void* instance, void*, const char16_t* tail, int) {
     launchMode = LaunchMode::Library;
     commandTail = tail;
 
-    if (!ExtractSecondarySetup(setupConfig.privateFolder)) {
-        errorLatch.flag = 1;
+    SetupFailure failure = ExtractSecondarySetup(setupConfig.privateFolder, errorLatch.reason);
+    if (failure != SetupFailure::None) {
+        ReportSetupFailure(failure);
     } else {
         int launched = launchMode == LaunchMode::Program ? LaunchProgram() : LaunchLibrary();
         errorLatch.flag = launched ? 0 : 1;

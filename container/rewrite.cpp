@@ -6,22 +6,22 @@
 #include "container/crc32.h"
 #include "container/find_trailer.h"
 #include "container/lzss_expand.h"
-#include "container/setup_messages.h"
 
 enum { kCopyChunk = 4096 };
 
-int LoadContainerTrailer(std::FILE* container, ContainerTrailer* trailer, IntegrityRecord* record) {
+SetupFailure LoadContainerTrailer(std::FILE* container, ContainerTrailer* trailer,
+                                  IntegrityRecord* record) {
     TrailerPlace place;
     if (!FindContainerTrailer(container, trailer, &place)) {
         std::memset(record, 0, sizeof *record);
-        ReportFailure(SetupFailure::Damaged, KIV_MSG_DAMAGED);
-        return 0;
+        return SetupFailure::Damaged;
     }
     ReadIntegrityRecord(container, place.position, trailer, record);
-    return 1;
+    return SetupFailure::None;
 }
 
-int ChooseSecondaryImage(const ContainerTrailer* trailer, LaunchMode* mode, uint32_t* imageOffset) {
+SetupFailure ChooseSecondaryImage(const ContainerTrailer* trailer, LaunchMode* mode,
+                                  uint32_t* imageOffset) {
     if (trailer->programImage.offset != 0) {
         *mode = LaunchMode::Program;
         *imageOffset = trailer->programImage.offset;
@@ -29,14 +29,9 @@ int ChooseSecondaryImage(const ContainerTrailer* trailer, LaunchMode* mode, uint
         *mode = LaunchMode::Library;
         *imageOffset = trailer->libraryImage.offset;
     } else {
-        ReportFailure(SetupFailure::NoImage, KIV_MSG_NO_IMAGE);
-        return 0;
+        return SetupFailure::NoImage;
     }
-    if (!IsUsablePosition(*imageOffset)) {
-        ReportFailure(SetupFailure::Damaged, KIV_MSG_DAMAGED);
-        return 0;
-    }
-    return 1;
+    return IsUsablePosition(*imageOffset) ? SetupFailure::None : SetupFailure::Damaged;
 }
 
 // CopySlot that also folds every chunk it writes into *crc, when not null,
@@ -77,10 +72,8 @@ int CopySlot(std::FILE* source, std::FILE* destination, uint32_t offset, uint32_
     return CopyBlob(source, destination, offset, length, newOffset, newLength, nullptr) > 0;
 }
 
-// Reports "Cannot write temporary setup file." (the caller that knows the
-// system adds its reason) and gives WriteFailed.
+// Gives WriteFailed (the caller that knows the system asks for its reason).
 static SecondaryWrite ReportWriteFailure() {
-    ReportFailure(SetupFailure::WriteFailed, KIV_MSG_WRITE_FAILED);
     return SecondaryWrite::WriteFailed;
 }
 
@@ -92,7 +85,6 @@ SecondaryWrite WriteSecondarySetup(std::FILE* container, const ContainerTrailer*
     if (!reader) {
         // Without a reader nothing can be expanded; going on would hand over
         // a file that holds only the blobs and call that success.
-        ReportFailure(SetupFailure::CopyFailed, KIV_MSG_COPY_FAILED);
         return SecondaryWrite::Failed;
     }
     ExpansionCheck check;
@@ -106,7 +98,6 @@ SecondaryWrite WriteSecondarySetup(std::FILE* container, const ContainerTrailer*
     if (!withinLimit) {
         // The stream makes more than the record allows: damaged, and whatever
         // follows is not worth copying.
-        ReportFailure(SetupFailure::Damaged, KIV_MSG_DAMAGED);
         return SecondaryWrite::Damaged;
     }
 
@@ -122,13 +113,11 @@ SecondaryWrite WriteSecondarySetup(std::FILE* container, const ContainerTrailer*
             return ReportWriteFailure();
         }
         if (!copied) {
-            ReportFailure(SetupFailure::CopyFailed, KIV_MSG_COPY_FAILED);
             return SecondaryWrite::Failed;
         }
     }
     if (record->counts &&
         (check.produced != record->expandedSize || check.crc32 != record->crc32)) {
-        ReportFailure(SetupFailure::Damaged, KIV_MSG_DAMAGED);
         return SecondaryWrite::Damaged;
     }
     if (!WriteContainerTrailer(output, &newTrailer)) {
