@@ -19,7 +19,8 @@
 // then the integrity record in front of it with ReadIntegrityRecord
 // (record->counts 0 when there is none that counts). Gives 1 when the
 // trailer is valid; otherwise gives Damaged.
-SetupFailure LoadContainerTrailer(std::FILE* container, ContainerTrailer* trailer, IntegrityRecord* record);
+SetupFailure LoadContainerTrailer(std::FILE* container, ContainerTrailer* trailer,
+                                  IntegrityRecord* record);
 
 // Chooses the image to expand: the program image when its offset is not 0,
 // else the library image. Sets *mode and *imageOffset and gives None. With
@@ -27,7 +28,8 @@ SetupFailure LoadContainerTrailer(std::FILE* container, ContainerTrailer* traile
 // of Windows."); with an image offset that cannot be a file position (2^31 or
 // more) it gives Damaged, rather than expanding whatever a wrapped-around
 // seek would find.
-SetupFailure ChooseSecondaryImage(const ContainerTrailer* trailer, LaunchMode* mode, uint32_t* imageOffset);
+SetupFailure ChooseSecondaryImage(const ContainerTrailer* trailer, LaunchMode* mode,
+                                  uint32_t* imageOffset);
 
 // Copies one setup information blob from `source` to the end of `destination`
 // in chunks of 4096 bytes. A blob of length 0 copies nothing and gives the new
@@ -49,8 +51,8 @@ enum class SecondaryWrite {
 // The failure that an outcome of WriteSecondarySetup stands for; None for
 // Written.
 inline SetupFailure SecondaryWriteFailure(SecondaryWrite written) {
-    return written == SecondaryWrite::Written  ? SetupFailure::None
-           : written == SecondaryWrite::Failed ? SetupFailure::CopyFailed
+    return written == SecondaryWrite::Written   ? SetupFailure::None
+           : written == SecondaryWrite::Failed  ? SetupFailure::CopyFailed
            : written == SecondaryWrite::Damaged ? SetupFailure::Damaged
                                                 : SetupFailure::WriteFailed;
 }
@@ -62,12 +64,11 @@ inline SetupFailure SecondaryWriteFailure(SecondaryWrite written) {
 // trailer) and gives Failed. When `record` counts, the expansion stops at
 // once should it go past record->expandedSize (then no blob is copied), the
 // CRC is taken as the bytes are written, and after the last blob the size
-// and the CRC must match; if they do not, it gives Damaged, without a trailer: the caller must not hand that output
-// over. Every write to `output` is checked (each byte of the expansion, each
-// chunk of a blob, the trailer): at the first that fails it gives
-// WriteFailed at once (the system's reason is the caller's to ask for); that
-// output is incomplete and must not be handed over either. Its final flush
-// is the caller's, with the close. Closes neither stream.
+// and the CRC must match; if they do not, it gives Damaged, without a trailer: the caller must not
+// hand that output over. Every write to `output` is checked (each byte of the expansion, each chunk
+// of a blob, the trailer): at the first that fails it gives WriteFailed at once (the system's
+// reason is the caller's to ask for); that output is incomplete and must not be handed over either.
+// Its final flush is the caller's, with the close. Closes neither stream.
 SecondaryWrite WriteSecondarySetup(std::FILE* container, const ContainerTrailer* trailer,
                                    const IntegrityRecord* record, uint32_t imageOffset,
                                    std::FILE* output);

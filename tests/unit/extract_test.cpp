@@ -191,13 +191,13 @@ ContainerTrailer BadSignature() {
 
 INSTANTIATE_TEST_SUITE_P(
     Trailers, ContainerFailures,
-    ::testing::Values(FailureCase{"wrong signature", BadSignature(), SetupFailure::Damaged},
-                      FailureCase{"no image", MakeTrailer({0, 5}, {0, 5}, {{1, 1}}),
-                                  SetupFailure::NoImage},
-                      FailureCase{"program offset 2^31", MakeTrailer({0x80000000u, 1}, {0, 0}, {}),
-                                  SetupFailure::Damaged},
-                      FailureCase{"library offset 0xFFFFFFFF",
-                                  MakeTrailer({0, 0}, {0xFFFFFFFFu, 1}, {}), SetupFailure::Damaged}));
+    ::testing::Values(
+        FailureCase{"wrong signature", BadSignature(), SetupFailure::Damaged},
+        FailureCase{"no image", MakeTrailer({0, 5}, {0, 5}, {{1, 1}}), SetupFailure::NoImage},
+        FailureCase{"program offset 2^31", MakeTrailer({0x80000000u, 1}, {0, 0}, {}),
+                    SetupFailure::Damaged},
+        FailureCase{"library offset 0xFFFFFFFF", MakeTrailer({0, 0}, {0xFFFFFFFFu, 1}, {}),
+                    SetupFailure::Damaged}));
 
 TEST_F(Extraction, AFileShorterThanATrailerIsDamaged) {
     WriteSetup(Bytes(55, 0));

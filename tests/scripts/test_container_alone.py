@@ -1,0 +1,43 @@
+#!/usr/bin/env python3
+"""container/ is the format library that kivpack links: nothing in it but
+the bootstrapper's extraction (extract_setup) may reach for the
+bootstrapper's state, and kiv_container must not link kiv_state."""
+import pathlib
+import re
+import sys
+import unittest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+# The bootstrapper's own extraction fills its paths; it is kiv_extract, a
+# library of its own that kivpack does not link.
+EXTRACTION = {"extract_setup.h", "extract_setup.cpp"}
+
+
+class ContainerAlone(unittest.TestCase):
+    def test_no_source_of_the_format_includes_state(self):
+        offenders = []
+        for path in sorted((ROOT / "container").iterdir()):
+            if path.suffix not in (".h", ".cpp") or path.name in EXTRACTION:
+                continue
+            if re.search(r'#include\s+"state/', path.read_text(encoding="utf-8")):
+                offenders.append(path.name)
+        self.assertEqual(offenders, [])
+
+    def test_kiv_container_links_no_state(self):
+        text = (ROOT / "container" / "CMakeLists.txt").read_text(encoding="utf-8")
+        links = re.search(r"target_link_libraries\(kiv_container\b([^)]*)\)", text)
+        self.assertIsNotNone(links)
+        self.assertNotIn("kiv_state", links.group(1))
+
+    def test_kivpack_reads_no_latch(self):
+        offenders = []
+        for path in sorted((ROOT / "tools" / "kivpack").rglob("*")):
+            if path.suffix in (".h", ".cpp"):
+                text = path.read_text(encoding="utf-8")
+                if "state/" in text or "errorLatch" in text or "ReportFailure" in text:
+                    offenders.append(str(path.relative_to(ROOT)))
+        self.assertEqual(offenders, [])
+
+
+if __name__ == "__main__":
+    sys.exit(unittest.main())
