@@ -291,6 +291,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Run, CannotOpenShowsThePathAsTheCodePageCan) {
     TheFakePlatform().modulePath = dir.File("Zürich Загрузки/setup.exe");
+    // The long path, as the user knows it, never its short form.
+    TheFakePlatform().shortPaths[TheFakePlatform().modulePath] = "C:\\ZURICH~1\\setup.exe";
     RunBootstrap(nullptr, nullptr, u"", 1);
     EXPECT_EQ(events().at(events().size() - 2),
               Box(("Cannot open " + dir.File("Zürich ???????\?/setup.exe") + ".").c_str()));
