@@ -1,6 +1,6 @@
 #include "bootstrap/deployment.h"
 
-#include "container/extract_setup.h"
+#include "bootstrap/extract_setup.h"
 #include "platform/platform.h"
 #include "state/setup_state.h"
 

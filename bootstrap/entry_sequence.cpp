@@ -4,7 +4,7 @@
 #include "bootstrap/launch.h"
 #include "bootstrap/library_search.h"
 #include "bootstrap/setup_language.h"
-#include "container/extract_setup.h"
+#include "bootstrap/extract_setup.h"
 #include "container/setup_messages.h"
 #include "platform/platform.h"
 #include "state/setup_state.h"
@@ -31,8 +31,9 @@ int RunBootstrap(void* instance, void*, const char16_t* tail, int) {
     launchMode = LaunchMode::Library;
     commandTail = tail;
 
-    if (!ExtractSecondarySetup(setupConfig.privateFolder)) {
-        errorLatch.flag = 1;
+    SetupFailure failure = ExtractSecondarySetup(setupConfig.privateFolder, errorLatch.reason);
+    if (failure != SetupFailure::None) {
+        ReportSetupFailure(failure);
     } else {
         int launched = launchMode == LaunchMode::Program ? LaunchProgram() : LaunchLibrary();
         errorLatch.flag = launched ? 0 : 1;

@@ -7,7 +7,7 @@
 #include "bootstrap/deployment.h"
 #include "bootstrap/library_search.h"
 #include "bootstrap/secondary_command_line.h"
-#include "container/extract_setup.h"
+#include "bootstrap/extract_setup.h"
 #include "container/setup_messages.h"
 #include "platform/platform.h"
 #include "common/utf16.h"

@@ -5,23 +5,23 @@
 #include "container/crc32.h"
 #include "container/find_trailer.h"
 #include "container/image_decoder.h"
-#include "container/setup_messages.h"
 #include "container/stored_record.h"
 
 enum { kCopyChunk = 4096 };
 
-int LoadContainerTrailer(std::FILE* container, ContainerTrailer* trailer, IntegrityRecord* record) {
+SetupFailure LoadContainerTrailer(std::FILE* container, ContainerTrailer* trailer,
+                                  IntegrityRecord* record) {
     TrailerPlace place;
     if (!FindContainerTrailer(container, trailer, &place)) {
         std::memset(record, 0, sizeof *record);
-        ReportFailure(SetupFailure::Damaged, KIV_MSG_DAMAGED);
-        return 0;
+        return SetupFailure::Damaged;
     }
     ReadIntegrityRecord(container, place.position, trailer, record);
-    return 1;
+    return SetupFailure::None;
 }
 
-int ChooseSecondaryImage(const ContainerTrailer* trailer, LaunchMode* mode, uint32_t* imageOffset) {
+SetupFailure ChooseSecondaryImage(const ContainerTrailer* trailer, LaunchMode* mode,
+                                  uint32_t* imageOffset) {
     if (trailer->programImage.offset != 0) {
         *mode = LaunchMode::Program;
         *imageOffset = trailer->programImage.offset;
@@ -29,14 +29,9 @@ int ChooseSecondaryImage(const ContainerTrailer* trailer, LaunchMode* mode, uint
         *mode = LaunchMode::Library;
         *imageOffset = trailer->libraryImage.offset;
     } else {
-        ReportFailure(SetupFailure::NoImage, KIV_MSG_NO_IMAGE);
-        return 0;
+        return SetupFailure::NoImage;
     }
-    if (!IsUsablePosition(*imageOffset)) {
-        ReportFailure(SetupFailure::Damaged, KIV_MSG_DAMAGED);
-        return 0;
-    }
-    return 1;
+    return IsUsablePosition(*imageOffset) ? SetupFailure::None : SetupFailure::Damaged;
 }
 
 namespace {
@@ -104,16 +99,9 @@ int CopySlot(std::FILE* source, std::FILE* destination, uint32_t offset, uint32_
     return CopyBlob(source, &output, offset, length, newOffset, newLength, nullptr) > 0;
 }
 
-// Reports "Cannot write temporary setup file." (the caller that knows the
-// system adds its reason) and gives WriteFailed.
+// Gives WriteFailed (the caller that knows the system asks for its reason).
 static SecondaryWrite ReportWriteFailure() {
-    ReportFailure(SetupFailure::WriteFailed, KIV_MSG_WRITE_FAILED);
     return SecondaryWrite::WriteFailed;
-}
-
-static SecondaryWrite ReportDamaged() {
-    ReportFailure(SetupFailure::Damaged, KIV_MSG_DAMAGED);
-    return SecondaryWrite::Damaged;
 }
 
 SecondaryWrite WriteSecondarySetup(std::FILE* container, const ContainerTrailer* trailer,
@@ -123,7 +111,7 @@ SecondaryWrite WriteSecondarySetup(std::FILE* container, const ContainerTrailer*
     if (record->counts) {
         stored = ReadStoredRecord(container, record->trailerPosition, trailer, record);
         if (stored.mark == StoredMark::Damaged) {
-            return ReportDamaged();
+            return SecondaryWrite::Damaged;
         }
     }
     const PayloadSlot* image = imageOffset == trailer->programImage.offset ? &trailer->programImage
@@ -144,7 +132,7 @@ SecondaryWrite WriteSecondarySetup(std::FILE* container, const ContainerTrailer*
     // A stream that just ends is no error to the format; the record, when
     // there is one, judges the bytes below.
     if (run.outcome == ImageOutcome::OverLimit || run.outcome == ImageOutcome::ReadFailed) {
-        return ReportDamaged();
+        return SecondaryWrite::Damaged;
     }
 
     ContainerTrailer newTrailer;
@@ -159,12 +147,11 @@ SecondaryWrite WriteSecondarySetup(std::FILE* container, const ContainerTrailer*
             return ReportWriteFailure();
         }
         if (!copied) {
-            ReportFailure(SetupFailure::CopyFailed, KIV_MSG_COPY_FAILED);
             return SecondaryWrite::Failed;
         }
     }
     if (record->counts && (run.produced != record->expandedSize || crc != record->crc32)) {
-        return ReportDamaged();
+        return SecondaryWrite::Damaged;
     }
     if (!WriteContainerTrailer(output, &newTrailer)) {
         return ReportWriteFailure();

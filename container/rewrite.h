@@ -1,8 +1,8 @@
 // The platform-free core of the extraction: from an open container to the
 // rewritten container (expanded image, non-empty setup information blobs, new
 // trailer). The bootstrapper wraps it with its own file and a temporary file;
-// `kivpack extract` wraps it with the files it is given. Every failure is
-// reported through ReportFailure with the bootstrapper's own text.
+// `kivpack extract` wraps it with the files it is given. Nothing here reports:
+// every failure comes back as a value, and the caller chooses the text.
 #ifndef KIV_CONTAINER_REWRITE_H
 #define KIV_CONTAINER_REWRITE_H
 
@@ -11,22 +11,25 @@
 
 #include "container/container_trailer.h"
 #include "container/integrity_record.h"
-#include "state/setup_state.h"
+#include "container/launch_mode.h"
+#include "container/setup_failure.h"
 
 // Reads the container's trailer with FindContainerTrailer: from the end of
 // the file, or, in a signed setup, from in front of its certificate table;
 // then the integrity record in front of it with ReadIntegrityRecord
 // (record->counts 0 when there is none that counts). Gives 1 when the
-// trailer is valid; otherwise reports "Setup.exe is damaged." and gives 0.
-int LoadContainerTrailer(std::FILE* container, ContainerTrailer* trailer, IntegrityRecord* record);
+// trailer is valid; otherwise gives Damaged.
+SetupFailure LoadContainerTrailer(std::FILE* container, ContainerTrailer* trailer,
+                                  IntegrityRecord* record);
 
 // Chooses the image to expand: the program image when its offset is not 0,
-// else the library image. Sets *mode and *imageOffset and gives 1. With no
-// image it reports "This application requires a\r\n32-bit version of
-// Windows." and gives 0; with an image offset that cannot be a file position
-// (2^31 or more) it reports "Setup.exe is damaged." and gives 0, rather than
-// expanding whatever a wrapped-around seek would find.
-int ChooseSecondaryImage(const ContainerTrailer* trailer, LaunchMode* mode, uint32_t* imageOffset);
+// else the library image. Sets *mode and *imageOffset and gives None. With
+// no image it gives NoImage ("This application requires a\r\n32-bit version
+// of Windows."); with an image offset that cannot be a file position (2^31 or
+// more) it gives Damaged, rather than expanding whatever a wrapped-around
+// seek would find.
+SetupFailure ChooseSecondaryImage(const ContainerTrailer* trailer, LaunchMode* mode,
+                                  uint32_t* imageOffset);
 
 // Copies one setup information blob from `source` to the end of `destination`
 // in chunks of 4096 bytes. A blob of length 0 copies nothing and gives the new
@@ -40,9 +43,9 @@ int CopySlot(std::FILE* source, std::FILE* destination, uint32_t offset, uint32_
 // The outcomes of WriteSecondarySetup.
 enum class SecondaryWrite {
     Written,      // the rewritten container is complete
-    Failed,       // "Cannot copy setup information\r\nto temporary file." was reported
-    Damaged,      // the integrity record did not hold: "Setup.exe is damaged." was reported
-    WriteFailed,  // a write to the output failed: "Cannot write temporary setup file." was reported
+    Failed,       // a blob could not be read: CopyFailed
+    Damaged,      // the stream or the integrity record did not hold: Damaged
+    WriteFailed,  // a write to the output failed: WriteFailed
 };
 
 // Where WriteSecondarySetup says how far it has got: `advance` is called
@@ -54,26 +57,33 @@ struct WriteProgress {
     void* context;
 };
 
+// The failure that an outcome of WriteSecondarySetup stands for; None for
+// Written.
+inline SetupFailure SecondaryWriteFailure(SecondaryWrite written) {
+    return written == SecondaryWrite::Written   ? SetupFailure::None
+           : written == SecondaryWrite::Failed  ? SetupFailure::CopyFailed
+           : written == SecondaryWrite::Damaged ? SetupFailure::Damaged
+                                                : SetupFailure::WriteFailed;
+}
+
 // Writes the rewritten container to `output`, from its current position:
 // expands the image at `imageOffset` (or, when the stored record marks it
 // as stored, copies its bytes as they are), appends blobs 0 to 3 with
 // CopySlot and ends with the new trailer (the output never carries an
-// integrity record). Gives Written on success. When a blob cannot be copied
-// it reports "Cannot copy setup information\r\nto temporary file.", stops
-// (no later blob, no trailer) and gives Failed. When `record` counts, the
-// expansion stops at once should it go past record->expandedSize (then no
-// blob is copied), the CRC is taken as the bytes are written, and after the
-// last blob the size and the CRC must match; if they do not, it reports
-// "Setup.exe is damaged." and gives Damaged, without a trailer: the caller
+// integrity record). Gives Written on success. When a blob cannot be read
+// it stops (no later blob, no trailer) and gives Failed. When `record`
+// counts, the expansion stops at once should it go past
+// record->expandedSize (then no blob is copied), the CRC is taken as the
+// bytes are written, and after the last blob the size and the CRC must
+// match; if they do not, it gives Damaged, without a trailer: the caller
 // must not hand that output over. A stored record that counts but cannot be
-// true, and a read error in the container while the image is read, are
-// "Setup.exe is damaged." too (Damaged, nothing handed over). Every write to
-// `output` is checked (each block of the expansion, each chunk of a blob,
-// the trailer): at the first that fails it reports "Cannot write temporary
-// setup file." (without the system's reason, which only the caller can ask
-// the platform for) and gives WriteFailed at once; that output is
-// incomplete and must not be handed over either. Its final flush is the
-// caller's, with the close. `progress` may be null. Closes neither stream.
+// true, and a read error in the container while the image is read, give
+// Damaged too. Every write to `output` is checked (each block of the
+// expansion, each chunk of a blob, the trailer): at the first that fails it
+// gives WriteFailed at once (the system's reason is the caller's to ask
+// for); that output is incomplete and must not be handed over either. Its
+// final flush is the caller's, with the close. `progress` may be null.
+// Closes neither stream.
 SecondaryWrite WriteSecondarySetup(std::FILE* container, const ContainerTrailer* trailer,
                                    const IntegrityRecord* record, uint32_t imageOffset,
                                    std::FILE* output, const WriteProgress* progress);

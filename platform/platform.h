@@ -54,11 +54,12 @@ void PlatformRemoveFile(const char16_t* path);
 int PlatformFinishFile(std::FILE* stream);
 
 // Writes the system's reason for the stream write, flush or close that failed
-// last (FormatMessage of the system's error code, in the ANSI code page, its
-// trailing line break cut) into `buffer` of `size` bytes, always
-// zero-terminated; empty when the system gives no text. Must be asked right
-// after the failing call, before any other call can change the error code.
-void PlatformWriteFailureReason(char* buffer, unsigned size);
+// last (FormatMessageW of the system's error code, wide so that a box in any
+// language shows it as the system wrote it, its trailing line break cut)
+// into `buffer` of `size` units, always zero-terminated; empty when the
+// system gives no text. Must be asked right after the failing call, before
+// any other call can change the error code.
+void PlatformWriteFailureReason(char16_t* buffer, unsigned size);
 
 // Fills `buffer` with `size` bytes from the system's cryptographic random
 // generator (SystemFunction036 of ADVAPI32, loaded at run time from the

@@ -91,13 +91,14 @@ int PlatformFinishFile(std::FILE* stream) {
     return 1;
 }
 
-void PlatformWriteFailureReason(char* buffer, unsigned size) {
+void PlatformWriteFailureReason(char16_t* buffer, unsigned size) {
     if (!lastWriteError) {
         KeepWriteError();
     }
-    // The ANSI form directly: the box that shows it is an ANSI box.
-    DWORD length = size ? FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                         NULL, lastWriteError, 0, buffer, size, NULL)
+    // Wide: the system writes its reason in the user's language, which the
+    // ANSI code page need not hold.
+    DWORD length = size ? FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                         NULL, lastWriteError, 0, W(buffer), size, NULL)
                         : 0;
     // The system's texts end in a line break, which the box must not show.
     while (length > 0 && (buffer[length - 1] == '\r' || buffer[length - 1] == '\n')) {

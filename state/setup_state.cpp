@@ -38,4 +38,5 @@ void ResetErrorLatch() {
     errorLatch.flag = 0;
     errorLatch.failure = SetupFailure::None;
     errorLatch.text[0] = 0;
+    errorLatch.reason[0] = 0;
 }

@@ -1,32 +1,34 @@
-// Process-wide state shared by the payload code and the entry sequence.
+// Process-wide state of the bootstrapper.
 //
 // The bootstrapper is one thread running one straight sequence, so its shared
-// state is a handful of plain globals. They live here, below both container/
-// and bootstrap/, so that the payload code can report failures and record the
-// launch mode without depending on the entry sequence that reads them.
+// state is a handful of plain globals. They live here, below bootstrap/ and
+// the bootstrapper's extraction (container/extract_setup), which fills the
+// paths. The format library (kiv_container) never touches them: its
+// functions return a SetupFailure, and only the entry sequence and the
+// hand-over put a failure into the latch.
 #ifndef KIV_STATE_SETUP_STATE_H
 #define KIV_STATE_SETUP_STATE_H
 
+#include "container/launch_mode.h"
 #include "container/setup_failure.h"
 
 // Size of every path buffer: at most 255 characters and the terminating zero
 // (UTF-16 units for the wide paths, bytes for an ANSI form handed on).
 enum { kPathBufferSize = 256 };
 
-// Which image the extraction expanded, and therefore how it is handed over.
-// Library comes first so that the state starts out as Library without an
-// initialiser (which would cost the stub a data section of its own).
-enum class LaunchMode { Library, Program };
-
 // The one failure report of a run. `flag` is 0 or 1; `failure` says which
 // failure it was (None while flag is 0), and the exit code of a waiting
 // setup is chosen from it alone, since the text may carry a path or the
 // system's reason; `text` always holds a terminated string of at most 255
 // characters, what the box shows.
+// `reason` is the system's reason for a failed write (WriteFailed only,
+// else empty), wide so that a translated box shows it as the system wrote
+// it; `text` carries it too, in the ANSI code page, after "\r\n".
 struct ErrorLatch {
     int flag;
     SetupFailure failure;
     char text[kPathBufferSize];
+    char16_t reason[kPathBufferSize];
 };
 
 extern ErrorLatch errorLatch;

@@ -222,8 +222,14 @@ int PlatformFinishFile(std::FILE* stream) {
     return flushed && closed;
 }
 
-void PlatformWriteFailureReason(char* buffer, unsigned size) {
-    std::snprintf(buffer, size, "%s", TheFakePlatform().writeFailureReason.c_str());
+void PlatformWriteFailureReason(char16_t* buffer, unsigned size) {
+    std::u16string reason = Wide(TheFakePlatform().writeFailureReason);
+    if (size == 0) {
+        return;
+    }
+    size_t length = reason.size() < size - 1 ? reason.size() : size - 1;
+    reason.copy(buffer, length);
+    buffer[length] = 0;
 }
 
 int PlatformRandomBytes(unsigned char* buffer, unsigned size) {

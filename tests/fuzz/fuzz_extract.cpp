@@ -16,7 +16,7 @@
 
 #include "container/container_trailer.h"
 #include "container/crc32.h"
-#include "container/extract_setup.h"
+#include "bootstrap/extract_setup.h"
 #include "container/find_trailer.h"
 #include "container/integrity_record.h"
 #include "container/setup_messages.h"
@@ -24,7 +24,7 @@
 
 static void Check(bool ok, const char* what) {
     if (!ok) {
-        std::fprintf(stderr, "broken: %s (latch: %s)\n", what, errorLatch.text);
+        std::fprintf(stderr, "broken: %s\n", what);
         std::abort();
     }
 }
@@ -53,15 +53,9 @@ static const char* Folder() {
     return folder;
 }
 
-static bool KnownFailure(const char* text) {
-    const char* known[] = {KIV_MSG_DAMAGED, KIV_MSG_NO_IMAGE, KIV_MSG_NO_TEMP_FILE,
-                           KIV_MSG_COPY_FAILED};
-    for (const char* k : known) {
-        if (!std::strcmp(text, k)) {
-            return true;
-        }
-    }
-    return false;
+static bool KnownFailure(SetupFailure failure) {
+    return failure == SetupFailure::Damaged || failure == SetupFailure::NoImage ||
+           failure == SetupFailure::NoTempFile || failure == SetupFailure::CopyFailed;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -94,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fclose(in);
     }
 
-    int result = ExtractSecondarySetup();
-    if (result) {
+    SetupFailure result = ExtractSecondarySetup();
+    if (result == SetupFailure::None) {
         Check(errorLatch.flag == 0, "success with the latch set");
         std::FILE* out = std::fopen(Utf8(tempSetupPath).c_str(), "rb");
         Check(out != nullptr, "no temporary file");
@@ -129,8 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(crc == record.crc32, "handed over what the record does not vouch for");
         }
     } else {
-        Check(errorLatch.flag == 1 && KnownFailure(errorLatch.text), "failure without its message");
-        if (!std::strcmp(errorLatch.text, KIV_MSG_DAMAGED) && tempSetupPath[0]) {
+        Check(errorLatch.flag == 0, "the extraction reported into the latch itself");
+        Check(KnownFailure(result), "a failure the extraction cannot give");
+        if (result == SetupFailure::Damaged && tempSetupPath[0]) {
             std::FILE* left = std::fopen(Utf8(tempSetupPath).c_str(), "rb");
             Check(left == nullptr, "a damaged setup left its temporary file");
         }

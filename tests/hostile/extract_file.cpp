@@ -6,7 +6,8 @@
 // sanitizer report, a hang) is the fault the suites look for.
 #include <cstdio>
 
-#include "container/extract_setup.h"
+#include "bootstrap/extract_setup.h"
+#include "container/setup_texts.h"
 #include "tests/fakes/fake_platform.h"
 
 int main(int argc, char** argv) {
@@ -18,11 +19,12 @@ int main(int argc, char** argv) {
     // The name brings a backslash of its own, which on the host is part of the
     // file name: give TEMPDIR with a trailing "/" to create it inside.
     TheFakePlatform().tempPath = argv[2];
-    ResetErrorLatch();
-    if (ExtractSecondarySetup()) {
+    SetupFailure failure = ExtractSecondarySetup();
+    if (failure == SetupFailure::None) {
         std::printf("ok %s\n", Utf8(tempSetupPath).c_str());
     } else {
-        std::printf("failed %s\n", errorLatch.text);
+        // The box's English text, as an English run shows it.
+        std::printf("failed %s\n", EnglishSetupText(unsigned(failure)));
     }
     return 0;
 }

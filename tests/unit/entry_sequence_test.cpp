@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -290,9 +291,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Run, CannotOpenShowsThePathAsTheCodePageCan) {
     TheFakePlatform().modulePath = dir.File("Zürich Загрузки/setup.exe");
+    // The long path, as the user knows it, never its short form.
+    TheFakePlatform().shortPaths[TheFakePlatform().modulePath] = "C:\\ZURICH~1\\setup.exe";
     RunBootstrap(nullptr, nullptr, u"", 1);
     EXPECT_EQ(events().at(events().size() - 2),
               Box(("Cannot open " + dir.File("Zürich ???????\?/setup.exe") + ".").c_str()));
+    EXPECT_EQ(errorLatch.failure, SetupFailure::CannotOpen);
+}
+
+TEST_F(Run, AVeryLongUnopenablePathIsCutToTheLatch) {
+    TheFakePlatform().modulePath = dir.File(std::string(300, 'p'));
+    RunBootstrap(nullptr, nullptr, u"", 1);
+    EXPECT_EQ(std::strlen(errorLatch.text), 255u);
+    EXPECT_EQ(std::string(errorLatch.text, 12), "Cannot open ");
+    EXPECT_EQ(errorLatch.failure, SetupFailure::CannotOpen);
 }
 
 // Where libraries may come from, on a system with SetDefaultDllDirectories

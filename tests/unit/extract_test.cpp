@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "container/crc32.h"
-#include "container/extract_setup.h"
+#include "bootstrap/extract_setup.h"
 #include "container/integrity_record.h"
 #include "container/rewrite.h"
 #include "container/setup_messages.h"
@@ -64,7 +64,7 @@ TEST_F(Extraction, RewritesTheSampleContainerLikeTheDocumentedExample) {
     PayloadSlot s0 = c.Add(info0), s1 = c.Add(info1), s3 = c.Add(info3);
     WriteSetup(c.Finish(MakeTrailer(image, {0, 0}, {s0, s1, {0, 0}, s3})));
 
-    ASSERT_EQ(ExtractSecondarySetup(), 1) << errorLatch.text;
+    ASSERT_EQ(ExtractSecondarySetup(), SetupFailure::None);
     EXPECT_EQ(launchMode, LaunchMode::Program);
     EXPECT_EQ(errorLatch.flag, 0);
     EXPECT_EQ(Utf8(tempSetupPath), TempName(0));
@@ -96,7 +96,7 @@ TEST_P(ModeChoice, PicksTheImageAndTheName) {
     // An .exe name for 0 must not hold up library mode, nor a .dll name the program.
     WriteWholeFile(TempName(0, m.mode == LaunchMode::Program ? "dll" : "exe"), {1});
 
-    ASSERT_EQ(ExtractSecondarySetup(), 1) << m.what;
+    ASSERT_EQ(ExtractSecondarySetup(), SetupFailure::None) << m.what;
     EXPECT_EQ(launchMode, m.mode);
     EXPECT_EQ(Utf8(tempSetupPath), TempName(0, m.extension));
     Bytes out = ReadWholeFile(Utf8(tempSetupPath));
@@ -116,7 +116,7 @@ TEST_F(Extraction, AnImageSlotWithLengthZeroStillCounts) {
     PayloadSlot image = c.Add(LiteralStream({'x', 'y'}));
     image.length = 0;
     WriteSetup(c.Finish(MakeTrailer(image, {0, 0}, {})));
-    ASSERT_EQ(ExtractSecondarySetup(), 1);
+    ASSERT_EQ(ExtractSecondarySetup(), SetupFailure::None);
     EXPECT_EQ(ReadWholeFile(Utf8(tempSetupPath)).size(), 2u + kTrailerSize);
 }
 
@@ -127,7 +127,7 @@ TEST_F(Extraction, EmptyBlobsTakeNoRoomAndGetZeroSlots) {
     PayloadSlot b2 = c.Add({'q'});
     // Blob 0 has an offset but no length; blob 1 is (0, 0).
     WriteSetup(c.Finish(MakeTrailer(image, {0, 0}, {{b2.offset, 0}, {0, 0}, b2, {0, 0}})));
-    ASSERT_EQ(ExtractSecondarySetup(), 1);
+    ASSERT_EQ(ExtractSecondarySetup(), SetupFailure::None);
     ContainerTrailer expected = MakeTrailer({0, 0}, {0, 0}, {{0, 0}, {0, 0}, {3, 1}, {0, 0}});
     EXPECT_EQ(ReadWholeFile(Utf8(tempSetupPath)),
               Concat({{'a', 'b', 'c', 'q'}, TrailerBytes(expected)}));
@@ -138,7 +138,7 @@ TEST_F(Extraction, AllBlobsEmptyPutsTheTrailerRightAfterTheImage) {
     c.Add({0});
     PayloadSlot image = c.Add(LiteralStream({'z'}));
     WriteSetup(c.Finish(MakeTrailer({0, 0}, image, {})));
-    ASSERT_EQ(ExtractSecondarySetup(), 1);
+    ASSERT_EQ(ExtractSecondarySetup(), SetupFailure::None);
     Bytes out = ReadWholeFile(Utf8(tempSetupPath));
     ASSERT_EQ(out.size(), 1u + kTrailerSize);
     EXPECT_EQ(Bytes(out.begin() + 1, out.begin() + 49), Bytes(48, 0));
@@ -154,7 +154,7 @@ TEST_F(Extraction, PiecesOutOfOrderWithGapsReadLikeAPackedContainer) {
     PayloadSlot img = c.Add(image);
     c.Add(Bytes(3, 0xDD));
     WriteSetup(c.Finish(MakeTrailer(img, {0, 0}, {b0, {0, 0}, {0, 0}, b3})));
-    ASSERT_EQ(ExtractSecondarySetup(), 1);
+    ASSERT_EQ(ExtractSecondarySetup(), SetupFailure::None);
     ContainerTrailer expected = MakeTrailer({0, 0}, {0, 0}, {{2, 1}, {0, 0}, {0, 0}, {3, 2}});
     EXPECT_EQ(ReadWholeFile(Utf8(tempSetupPath)),
               Concat({{'I', 'M', '0', '3', '3'}, TrailerBytes(expected)}));
@@ -165,7 +165,7 @@ TEST_F(Extraction, AnImageOffsetPastTheEndExpandsToNothing) {
     c.Add({0});
     PayloadSlot blob = c.Add({'b'});
     WriteSetup(c.Finish(MakeTrailer({1000000, 1}, {0, 0}, {blob})));
-    ASSERT_EQ(ExtractSecondarySetup(), 1);
+    ASSERT_EQ(ExtractSecondarySetup(), SetupFailure::None);
     ContainerTrailer expected = MakeTrailer({0, 0}, {0, 0}, {{0, 1}});
     EXPECT_EQ(ReadWholeFile(Utf8(tempSetupPath)), Concat({{'b'}, TrailerBytes(expected)}));
 }
@@ -173,17 +173,17 @@ TEST_F(Extraction, AnImageOffsetPastTheEndExpandsToNothing) {
 struct FailureCase {
     const char* what;
     ContainerTrailer trailer;
-    const char* message;
+    SetupFailure failure;
 };
 
 class ContainerFailures : public Extraction, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(ContainerFailures, ReportTheirTextAndCreateNoFile) {
+TEST_P(ContainerFailures, GiveTheirFailureAndCreateNoFile) {
     ContainerTrailer t = GetParam().trailer;
     WriteSetup(Concat({LiteralStream({'x'}), TrailerBytes(t)}));
-    EXPECT_EQ(ExtractSecondarySetup(), 0);
-    EXPECT_EQ(errorLatch.flag, 1);
-    EXPECT_STREQ(errorLatch.text, GetParam().message) << GetParam().what;
+    ResetErrorLatch();
+    EXPECT_EQ(ExtractSecondarySetup(), GetParam().failure) << GetParam().what;
+    EXPECT_EQ(errorLatch.flag, 0) << "the extraction reports nothing itself";
     EXPECT_FALSE(FileExists(TempName(0))) << GetParam().what;
     EXPECT_FALSE(FileExists(TempName(0, "dll"))) << GetParam().what;
 }
@@ -196,33 +196,24 @@ ContainerTrailer BadSignature() {
 
 INSTANTIATE_TEST_SUITE_P(
     Trailers, ContainerFailures,
-    ::testing::Values(FailureCase{"wrong signature", BadSignature(), KIV_MSG_DAMAGED},
-                      FailureCase{"no image", MakeTrailer({0, 5}, {0, 5}, {{1, 1}}),
-                                  KIV_MSG_NO_IMAGE},
-                      FailureCase{"program offset 2^31", MakeTrailer({0x80000000u, 1}, {0, 0}, {}),
-                                  KIV_MSG_DAMAGED},
-                      FailureCase{"library offset 0xFFFFFFFF",
-                                  MakeTrailer({0, 0}, {0xFFFFFFFFu, 1}, {}), KIV_MSG_DAMAGED}));
+    ::testing::Values(
+        FailureCase{"wrong signature", BadSignature(), SetupFailure::Damaged},
+        FailureCase{"no image", MakeTrailer({0, 5}, {0, 5}, {{1, 1}}), SetupFailure::NoImage},
+        FailureCase{"program offset 2^31", MakeTrailer({0x80000000u, 1}, {0, 0}, {}),
+                    SetupFailure::Damaged},
+        FailureCase{"library offset 0xFFFFFFFF", MakeTrailer({0, 0}, {0xFFFFFFFFu, 1}, {}),
+                    SetupFailure::Damaged}));
 
 TEST_F(Extraction, AFileShorterThanATrailerIsDamaged) {
     WriteSetup(Bytes(55, 0));
-    EXPECT_EQ(ExtractSecondarySetup(), 0);
-    EXPECT_STREQ(errorLatch.text, KIV_MSG_DAMAGED);
+    EXPECT_EQ(ExtractSecondarySetup(), SetupFailure::Damaged);
 }
 
-TEST_F(Extraction, AnUnopenableFileNamesItsLongPath) {
+TEST_F(Extraction, AnUnopenableFileCannotBeOpened) {
     TheFakePlatform().modulePath = dir.File("Program Files/missing setup.exe");
     TheFakePlatform().shortPaths[TheFakePlatform().modulePath] = "C:\\PROGRA~1\\MISSIN~1.EXE";
-    EXPECT_EQ(ExtractSecondarySetup(), 0);
-    EXPECT_EQ("Cannot open " + TheFakePlatform().modulePath + ".", std::string(errorLatch.text));
+    EXPECT_EQ(ExtractSecondarySetup(), SetupFailure::CannotOpen);
     EXPECT_EQ(Utf8(bootstrapPath), "");
-}
-
-TEST_F(Extraction, AVeryLongUnopenablePathIsCutToTheLatch) {
-    TheFakePlatform().modulePath = dir.File(std::string(300, 'p'));
-    EXPECT_EQ(ExtractSecondarySetup(), 0);
-    EXPECT_EQ(std::strlen(errorLatch.text), 255u);
-    EXPECT_EQ(std::string(errorLatch.text, 12), "Cannot open ");
 }
 
 TEST_F(Extraction, BothPathsTakeTheirShortForms) {
@@ -232,7 +223,7 @@ TEST_F(Extraction, BothPathsTakeTheirShortForms) {
     WriteSetup(c.Finish(MakeTrailer(image, {0, 0}, {})));
     TheFakePlatform().shortPaths[dir.File("setup.exe")] = "C:\\SETUP~1.EXE";
     TheFakePlatform().shortPaths[TempName(0)] = "C:\\TEMP\\_SETUP~1.EXE";
-    ASSERT_EQ(ExtractSecondarySetup(), 1);
+    ASSERT_EQ(ExtractSecondarySetup(), SetupFailure::None);
     EXPECT_EQ(Utf8(bootstrapPath), "C:\\SETUP~1.EXE");
     EXPECT_EQ(Utf8(tempSetupPath), "C:\\TEMP\\_SETUP~1.EXE");
 }
@@ -292,8 +283,7 @@ TEST_F(TempNames, AllFiveHundredTakenFailsTheExtraction) {
     c.Add({0});
     PayloadSlot image = c.Add(LiteralStream({'x'}));
     WriteSetup(c.Finish(MakeTrailer(image, {0, 0}, {})));
-    EXPECT_EQ(ExtractSecondarySetup(), 0);
-    EXPECT_STREQ(errorLatch.text, KIV_MSG_NO_TEMP_FILE);
+    EXPECT_EQ(ExtractSecondarySetup(), SetupFailure::NoTempFile);
     EXPECT_FALSE(FileExists(TempName(500)));
 }
 
@@ -353,8 +343,7 @@ TEST_P(BlobPastTheEnd, StopsAfterTheBlobsBeforeIt) {
     PayloadSlot s2 = {s0.offset, 5}, s3 = {s0.offset, 7};
     WriteSetup(c.Finish(MakeTrailer(img, {0, 0}, {s0, s1, s2, s3})));
 
-    EXPECT_EQ(ExtractSecondarySetup(), 0) << GetParam().what;
-    EXPECT_STREQ(errorLatch.text, KIV_MSG_COPY_FAILED);
+    EXPECT_EQ(ExtractSecondarySetup(), SetupFailure::CopyFailed) << GetParam().what;
     // The file stays, with the image and blob 0 and whole chunks of blob 1
     // that could be read, and no trailer.
     Bytes out = ReadWholeFile(TempName(0));
@@ -377,8 +366,7 @@ TEST_F(Extraction, ABlobOffsetOf2To31FailsTheCopy) {
     c.Add({0});
     PayloadSlot img = c.Add(LiteralStream({'x'}));
     WriteSetup(c.Finish(MakeTrailer(img, {0, 0}, {{0x80000000u, 4}})));
-    EXPECT_EQ(ExtractSecondarySetup(), 0);
-    EXPECT_STREQ(errorLatch.text, KIV_MSG_COPY_FAILED);
+    EXPECT_EQ(ExtractSecondarySetup(), SetupFailure::CopyFailed);
     EXPECT_EQ(ReadWholeFile(TempName(0)), Bytes({'x'}));
 }
 
@@ -399,12 +387,12 @@ TEST_P(SignedSetups, ExtractExactlyLikeTheUnsignedFile) {
     Bytes plain = c.Finish(MakeTrailer(image, {0, 0}, {s0, {0, 0}, s2}));
 
     WriteSetup(plain);
-    ASSERT_EQ(ExtractSecondarySetup(), 1) << errorLatch.text;
+    ASSERT_EQ(ExtractSecondarySetup(), SetupFailure::None);
     Bytes fromPlain = ReadWholeFile(Utf8(tempSetupPath));
     std::remove(Utf8(tempSetupPath).c_str());
 
     WriteSetup(AppendCertificateTable(plain, layout, 2048));
-    ASSERT_EQ(ExtractSecondarySetup(), 1) << errorLatch.text;
+    ASSERT_EQ(ExtractSecondarySetup(), SetupFailure::None);
     EXPECT_EQ(ReadWholeFile(Utf8(tempSetupPath)), fromPlain);
     EXPECT_EQ(fromPlain.size(), 7000u + 5000u + size_t(GetParam()) + 33u + kTrailerSize);
 }
@@ -466,7 +454,7 @@ TEST_F(Extraction, PathsOutsideTheCodePageAreOpenedAndCreatedWide) {
     TheFakePlatform().modulePath = boot + "/setup.exe";
     TheFakePlatform().tempPath = temp + "/";
     WriteWholeFile(boot + "/setup.exe", c.Finish(MakeTrailer(image, {0, 0}, {})));
-    ASSERT_EQ(ExtractSecondarySetup(), 1) << errorLatch.text;
+    ASSERT_EQ(ExtractSecondarySetup(), SetupFailure::None);
     EXPECT_EQ(Utf8(bootstrapPath), boot + "/setup.exe");
     EXPECT_EQ(Utf8(tempSetupPath), temp + "/\\_setup0.exe");
     EXPECT_EQ(ReadWholeFile(temp + "/\\_setup0.exe").size(), 4u + kTrailerSize);
@@ -523,13 +511,12 @@ TEST_P(PackedImages, HandOverTheSameContainerOrNothing) {
     // cross block boundaries.
     Bytes program = Pattern(600000, 7), info0 = Pattern(5000, 8), expected;
     WriteSetup(Pack(c, program, info0, &expected));
-    int result = ExtractSecondarySetup();
+    SetupFailure result = ExtractSecondarySetup();
     if (c.written) {
-        ASSERT_EQ(result, 1) << c.what << ": " << errorLatch.text;
+        ASSERT_EQ(result, SetupFailure::None) << c.what;
         EXPECT_EQ(ReadWholeFile(Utf8(tempSetupPath)), expected) << c.what;
     } else {
-        EXPECT_EQ(result, 0) << c.what;
-        EXPECT_STREQ(errorLatch.text, KIV_MSG_DAMAGED) << c.what;
+        EXPECT_EQ(result, SetupFailure::Damaged) << c.what;
         EXPECT_FALSE(FileExists(TempName(0))) << c.what << ": a damaged setup was left to run";
     }
 }
@@ -562,7 +549,7 @@ TEST_P(ProgressRange, CoversTheWorkAndOnlyMovesForward) {
     WriteSetup(file);
     // Every reading of the clock stands for 300 ms of work: a long run.
     TheFakePlatform().tickStep = 300;
-    ASSERT_EQ(ExtractSecondarySetup(), 1) << r.what << ": " << errorLatch.text;
+    ASSERT_EQ(ExtractSecondarySetup(), SetupFailure::None) << r.what;
     EXPECT_EQ(ReadWholeFile(Utf8(tempSetupPath)), expected) << r.what;
 
     const FakePlatform::Progress& p = TheFakePlatform().progress;
@@ -601,7 +588,7 @@ TEST_F(Extraction, ALongExpansionKeepsTheWindowAnswering) {
     const unsigned step = 10;  // fake milliseconds of work per piece
     TheFakePlatform().tickStep = step;
     TheFakePlatform().queuedMessages = 1000;
-    ASSERT_EQ(ExtractSecondarySetup(), 1) << errorLatch.text;
+    ASSERT_EQ(ExtractSecondarySetup(), SetupFailure::None);
 
     const FakePlatform::Progress& p = TheFakePlatform().progress;
     // No piece of the expansion is larger than a block of 256 KiB, and no
@@ -626,12 +613,10 @@ TEST(SecondaryWrite, AReadErrorOfTheSetupIsDamageNotACutStream) {
     std::FILE* output = std::fopen(dir.File("out").c_str(), "wb");
     ASSERT_NE(unreadable, nullptr);
     ASSERT_NE(output, nullptr);
-    ResetErrorLatch();
     ContainerTrailer trailer = MakeTrailer({0, 0}, {0, 0}, {});
     IntegrityRecord none = {0, 0, 0, 0};
     EXPECT_EQ(WriteSecondarySetup(unreadable, &trailer, &none, 0, output, nullptr),
               SecondaryWrite::Damaged);
-    EXPECT_STREQ(errorLatch.text, KIV_MSG_DAMAGED);
     std::fclose(unreadable);
     std::fclose(output);
 }

@@ -104,16 +104,14 @@ TEST_P(SpoiledSignedSetups, AreDamaged) {
     GetParam().spoil(&file, SecurityDirectoryOffset(layout), certificate);
     EXPECT_EQ(FindIn(file).valid, 0) << GetParam().what;
 
-    // The bootstrapper's reading says so in its words.
+    // The bootstrapper's reading calls it damaged.
     ScratchDir dir;
     WriteWholeFile(dir.File("s"), file);
     std::FILE* f = std::fopen(dir.File("s").c_str(), "rb");
-    ResetErrorLatch();
     ContainerTrailer t;
     IntegrityRecord record;
-    EXPECT_EQ(LoadContainerTrailer(f, &t, &record), 0);
+    EXPECT_EQ(LoadContainerTrailer(f, &t, &record), SetupFailure::Damaged);
     std::fclose(f);
-    EXPECT_STREQ(errorLatch.text, KIV_MSG_DAMAGED);
 }
 
 INSTANTIATE_TEST_SUITE_P(

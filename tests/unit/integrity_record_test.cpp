@@ -11,7 +11,7 @@
 
 #include "container/bit_reader.h"
 #include "container/crc32.h"
-#include "container/extract_setup.h"
+#include "bootstrap/extract_setup.h"
 #include "container/integrity_record.h"
 #include "common/little_endian.h"
 #include "container/lzss_expand.h"
@@ -301,7 +301,7 @@ struct RecordCase {
     const char* what;
     std::function<Parts()> parts;
     std::function<void(Packed*)> spoil;
-    const char* message;  // nullptr: handed over, as the rewritten container
+    SetupFailure failure;  // None: handed over, as the rewritten container
 };
 
 class RecordExtraction : public ::testing::TestWithParam<RecordCase> {
@@ -321,7 +321,7 @@ TEST_P(RecordExtraction, HandsOverOnlyWhatTheRecordVouchesFor) {
     c.spoil(&p);
     WriteWholeFile(dir.File("setup.exe"), p.file);
 
-    int result = ExtractSecondarySetup();
+    SetupFailure result = ExtractSecondarySetup();
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(TempFolder())) {
         left.push_back(entry.path().filename().string());
@@ -329,14 +329,13 @@ TEST_P(RecordExtraction, HandsOverOnlyWhatTheRecordVouchesFor) {
     // The name brings its own backslash: on the host it is part of the name.
     std::string temp =
         TempFolder() + "\\_setup0." + (p.trailer.programImage.offset ? "exe" : "dll");
-    if (!c.message) {
-        ASSERT_EQ(result, 1) << c.what << ": " << errorLatch.text;
+    if (c.failure == SetupFailure::None) {
+        ASSERT_EQ(result, SetupFailure::None) << c.what;
         EXPECT_EQ(ReadWholeFile(Utf8(tempSetupPath)), p.rewritten) << c.what;
         return;
     }
-    EXPECT_EQ(result, 0) << c.what;
-    EXPECT_STREQ(errorLatch.text, c.message) << c.what;
-    if (std::strcmp(c.message, KIV_MSG_DAMAGED) == 0) {
+    EXPECT_EQ(result, c.failure) << c.what;
+    if (c.failure == SetupFailure::Damaged) {
         // Closed and removed: nothing is left that could be started.
         EXPECT_FALSE(FileExists(temp)) << c.what;
         EXPECT_EQ(TheFakePlatform().events, std::vector<std::string>{"RemoveFile(" + temp + ")"})
@@ -350,64 +349,66 @@ TEST_P(RecordExtraction, HandsOverOnlyWhatTheRecordVouchesFor) {
 }
 
 const RecordCase kRecordCases[] = {
-    {"intact, program mode", Standard, [](Packed*) {}, nullptr},
+    {"intact, program mode", Standard, [](Packed*) {}, SetupFailure::None},
     {"intact, library mode",
      [] {
          Parts parts = Standard();
          std::swap(parts.program, parts.library);
          return parts;
      },
-     [](Packed*) {}, nullptr},
+     [](Packed*) {}, SetupFailure::None},
     {"intact, no blobs",
      [] {
          Parts parts = Standard();
          parts.blobs.clear();
          return parts;
      },
-     [](Packed*) {}, nullptr},
+     [](Packed*) {}, SetupFailure::None},
     {"intact and signed",
      [] {
          Parts parts = Standard();
          parts.sign = true;
          return parts;
      },
-     [](Packed*) {}, nullptr},
+     [](Packed*) {}, SetupFailure::None},
     {"both images: the record covers the program, a flipped library byte is not its business",
      [] {
          Parts parts = Standard();
          parts.library = Pattern(3000, 34);
          return parts;
      },
-     [](Packed* p) { Flip(p, p->trailer.libraryImage.offset + 100); }, nullptr},
+     [](Packed* p) { Flip(p, p->trailer.libraryImage.offset + 100); }, SetupFailure::None},
     {"a byte flipped in the image stream", Standard,
      [](Packed* p) {
          Flip(p, p->trailer.programImage.offset + p->trailer.programImage.length / 2);
      },
-     KIV_MSG_DAMAGED},
+     SetupFailure::Damaged},
     {"a byte flipped in blob 2", Standard,
-     [](Packed* p) { Flip(p, p->trailer.setupInfo[2].offset + 4321); }, KIV_MSG_DAMAGED},
+     [](Packed* p) { Flip(p, p->trailer.setupInfo[2].offset + 4321); }, SetupFailure::Damaged},
     {"a byte flipped in the last blob's last byte", Standard,
-     [](Packed* p) { Flip(p, p->recordAt - 1); }, KIV_MSG_DAMAGED},
+     [](Packed* p) { Flip(p, p->recordAt - 1); }, SetupFailure::Damaged},
     {"a byte flipped in the signed setup's stream",
      [] {
          Parts parts = Standard();
          parts.sign = true;
          return parts;
      },
-     [](Packed* p) { Flip(p, p->trailer.programImage.offset + 7); }, KIV_MSG_DAMAGED},
+     [](Packed* p) { Flip(p, p->trailer.programImage.offset + 7); }, SetupFailure::Damaged},
     {"recorded size one too small: the expansion stops", Standard,
-     [](Packed* p) { SetRecord(p, RecordField(*p, 0) - 1, RecordField(*p, 1)); }, KIV_MSG_DAMAGED},
+     [](Packed* p) { SetRecord(p, RecordField(*p, 0) - 1, RecordField(*p, 1)); },
+     SetupFailure::Damaged},
     {"recorded size one too large", Standard,
-     [](Packed* p) { SetRecord(p, RecordField(*p, 0) + 1, RecordField(*p, 1)); }, KIV_MSG_DAMAGED},
+     [](Packed* p) { SetRecord(p, RecordField(*p, 0) + 1, RecordField(*p, 1)); },
+     SetupFailure::Damaged},
     {"wrong CRC", Standard,
      [](Packed* p) { SetRecord(p, RecordField(*p, 0), RecordField(*p, 1) ^ 0x80000000u); },
-     KIV_MSG_DAMAGED},
+     SetupFailure::Damaged},
     {"magic in other letter case: no record, nothing checked", Standard,
      [](Packed* p) {
          SetRecord(p, 1, 2);
          p->file[p->recordAt + 3] = 'c';
      },
-     nullptr},
+     SetupFailure::None},
     {"the last blob's slot runs over the record: its data, not a record", Standard,
      [](Packed* p) {
          SetRecord(p, 1, 2);
@@ -421,7 +422,7 @@ const RecordCase kRecordCases[] = {
          p->rewritten.resize(p->rewritten.size() - kTrailerSize);
          p->rewritten = Concat({p->rewritten, RecordBytes(1, 2), TrailerBytes(written)});
      },
-     nullptr},
+     SetupFailure::None},
     {"the program slot's length covers the record", Standard,
      [](Packed* p) {
          SetRecord(p, 1, 2);
@@ -429,14 +430,14 @@ const RecordCase kRecordCases[] = {
          t.programImage.length = uint32_t(p->recordAt + 1 - t.programImage.offset);
          SetTrailer(p, t);
      },
-     nullptr},
+     SetupFailure::None},
     {"a blob that cannot be copied keeps its own message and file", Standard,
      [](Packed* p) {
          ContainerTrailer t = p->trailer;
          t.setupInfo[1] = {0x80000000u, 4};
          SetTrailer(p, t);
      },
-     KIV_MSG_COPY_FAILED},
+     SetupFailure::CopyFailed},
 };
 
 INSTANTIATE_TEST_SUITE_P(Setups, RecordExtraction, ::testing::ValuesIn(kRecordCases));
@@ -459,20 +460,18 @@ TEST(RecordedSize, AStreamThatRunsPastItStopsAtOnce) {
     WriteWholeFile(dir.File("setup.exe"), file);
     std::FILE* container = std::fopen(dir.File("setup.exe").c_str(), "rb");
     std::FILE* output = std::fopen(dir.File("out").c_str(), "wb");
-    ResetErrorLatch();
     ContainerTrailer trailer;
     IntegrityRecord record;
-    ASSERT_EQ(LoadContainerTrailer(container, &trailer, &record), 1);
+    ASSERT_EQ(LoadContainerTrailer(container, &trailer, &record), SetupFailure::None);
     ASSERT_EQ(record.counts, 1);
     EXPECT_EQ(record.expandedSize, 100u);
     LaunchMode mode;
     uint32_t offset;
-    ASSERT_EQ(ChooseSecondaryImage(&trailer, &mode, &offset), 1);
+    ASSERT_EQ(ChooseSecondaryImage(&trailer, &mode, &offset), SetupFailure::None);
     EXPECT_EQ(WriteSecondarySetup(container, &trailer, &record, offset, output, nullptr),
               SecondaryWrite::Damaged);
     std::fclose(container);
     std::fclose(output);
-    EXPECT_STREQ(errorLatch.text, KIV_MSG_DAMAGED);
     EXPECT_EQ(ReadWholeFile(dir.File("out")), Bytes(85, 0));  // five whole copies of 17
 }
 

@@ -16,7 +16,7 @@
 #include "bootstrap/entry_sequence.h"
 #include "bootstrap/launch.h"
 #include "container/container_trailer.h"
-#include "container/extract_setup.h"
+#include "bootstrap/extract_setup.h"
 #include "container/setup_config.h"
 #include "container/setup_messages.h"
 #include "state/setup_state.h"

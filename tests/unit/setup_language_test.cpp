@@ -96,4 +96,56 @@ INSTANTIATE_TEST_SUITE_P(
                 "MessageBox(" KIV_MSG_DAMAGED "|Setup|0x10)"}),
     [](const ::testing::TestParamInfo<BoxCase>& info) { return std::to_string(info.index); });
 
+// A write that fails: the sentence in the user's language, then the system's
+// reason on a line of its own, whole in any script; an English box as of old,
+// the reason through the code page.
+struct WriteBoxCase {
+    const char* what;
+    unsigned short user;
+    std::string reason;
+    std::string box;
+};
+
+class WriteFailureBox : public ::testing::TestWithParam<WriteBoxCase> {
+   protected:
+    ScratchDir dir;
+};
+
+TEST_P(WriteFailureBox, CarriesTheSystemsReason) {
+    const WriteBoxCase& c = GetParam();
+    ResetFakePlatform(dir.path());
+    FakePlatform& fake = TheFakePlatform();
+    fake.userLanguage = c.user;
+    fake.textResources[0x0407] = Texts("L1031", false);
+    fake.textResources[0x0411] = Texts("L1041", false);
+    fake.flushFails = true;  // the last bytes cannot reach the disk
+    fake.writeFailureReason = c.reason;
+    Bytes stream = LiteralStream(Pattern(300, 2));
+    PayloadSlot image{16, uint32_t(stream.size())};
+    WriteWholeFile(dir.File("setup.exe"),
+                   Concat({Pattern(16, 1), stream, TrailerBytes(MakeTrailer(image, {0, 0}, {}))}));
+    RunBootstrap(nullptr, nullptr, u"", 1);
+    ASSERT_GE(fake.events.size(), 2u);
+    EXPECT_EQ(fake.events[fake.events.size() - 2], c.box) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, WriteFailureBox,
+    ::testing::Values(
+        WriteBoxCase{"translated", 0x0407, "Zu wenig Speicherplatz.",
+                     "MessageBoxW(L1031 9\r\nZu wenig Speicherplatz.|L1031 caption|0x10)"},
+        WriteBoxCase{"a reason beyond the code page", 0x0411,
+                     "\u30c7\u30a3\u30b9\u30af\u304c\u3044\u3063\u3071\u3044\u3067\u3059\u3002",
+                     "MessageBoxW(L1041 9\r\n\u30c7\u30a3\u30b9\u30af\u304c\u3044\u3063\u3071"
+                     "\u3044\u3067\u3059\u3002|L1041 caption|0x10)"},
+        WriteBoxCase{"no reason: no empty line", 0x0407, "",
+                     "MessageBoxW(L1031 9|L1031 caption|0x10)"},
+        WriteBoxCase{"English", 0x0409, "There is not enough space on the disk.",
+                     "MessageBox(" KIV_MSG_WRITE_FAILED
+                     "\r\nThere is not enough space on the disk.|Setup|0x10)"},
+        WriteBoxCase{"English, the reason through the code page", 0x0409,
+                     "Pas d'espace \u2014 \u00e9",
+                     "MessageBox(" KIV_MSG_WRITE_FAILED "\r\nPas d'espace ? \u00e9|Setup|0x10)"}),
+    [](const ::testing::TestParamInfo<WriteBoxCase>& info) { return std::to_string(info.index); });
+
 }  // namespace

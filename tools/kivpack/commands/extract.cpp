@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "container/rewrite.h"
+#include "container/setup_texts.h"
 #include "tools/kivpack/support/cli.h"
 #include "tools/kivpack/commands/commands.h"
 #include "tools/kivpack/option_tables.h"
@@ -23,22 +24,25 @@ int RunExtract(int argc, char** argv) {
                            "extract to another file");
     File container = OpenInput(files[0]);
 
-    ResetErrorLatch();
     ContainerTrailer trailer;
     IntegrityRecord record;
     LaunchMode mode;
     uint32_t imageOffset = 0;
-    if (!LoadContainerTrailer(container.get(), &trailer, &record) ||
-        !ChooseSecondaryImage(&trailer, &mode, &imageOffset)) {
-        FailBad(files[0] + ": " + AsTerminalText(errorLatch.text));
+    SetupFailure failure = LoadContainerTrailer(container.get(), &trailer, &record);
+    if (failure == SetupFailure::None) {
+        failure = ChooseSecondaryImage(&trailer, &mode, &imageOffset);
     }
-    AtomicOutput out(outPath);
-    if (WriteSecondarySetup(container.get(), &trailer, &record, imageOffset, out.stream(),
-                            nullptr) != SecondaryWrite::Written) {
-        FailBad(files[0] + ": " + AsTerminalText(errorLatch.text));
+    if (failure == SetupFailure::None) {
+        AtomicOutput out(outPath);
+        failure = SecondaryWriteFailure(WriteSecondarySetup(container.get(), &trailer, &record,
+                                                            imageOffset, out.stream(), nullptr));
+        if (failure == SetupFailure::None) {
+            out.Commit();
+            return kExitOk;
+        }
     }
-    out.Commit();
-    return kExitOk;
+    // The setup's own words for what is wrong with it.
+    FailBad(files[0] + ": " + AsTerminalText(EnglishSetupText(unsigned(failure))));
 }
 
 }  // namespace kivpack

@@ -6,6 +6,7 @@
 #include "container/crc32.h"
 #include "container/image_decoder.h"
 #include "container/rewrite.h"
+#include "container/setup_texts.h"
 #include "tools/kivpack/support/cli.h"
 #include "tools/kivpack/support/file_system.h"
 
@@ -18,10 +19,10 @@ ContainerInfo InspectContainer(std::FILE* container) {
     if (info.valid) {
         ReadIntegrityRecord(container, info.place.position, &info.trailer, &info.record);
         info.stored = ReadStoredRecord(container, info.place.position, &info.trailer, &info.record);
-        ResetErrorLatch();
-        info.hasMode = ChooseSecondaryImage(&info.trailer, &info.mode, &info.imageOffset) != 0;
+        SetupFailure failure = ChooseSecondaryImage(&info.trailer, &info.mode, &info.imageOffset);
+        info.hasMode = failure == SetupFailure::None;
         if (!info.hasMode) {
-            info.modeError = AsTerminalText(errorLatch.text);
+            info.modeError = AsTerminalText(EnglishSetupText(unsigned(failure)));
         }
     }
     return info;

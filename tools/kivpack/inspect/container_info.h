@@ -12,7 +12,7 @@
 #include "container/find_trailer.h"
 #include "container/integrity_record.h"
 #include "container/stored_record.h"
-#include "state/setup_state.h"
+#include "container/launch_mode.h"
 
 namespace kivpack {
 

@@ -1,9 +1,8 @@
-#include "container/extract_setup.h"
+#include "bootstrap/extract_setup.h"
 
 #include <cstring>
 
 #include "container/rewrite.h"
-#include "container/setup_messages.h"
 #include "platform/platform.h"
 #include "common/utf16.h"
 #include "ui/progress_pacing.h"
@@ -129,26 +128,12 @@ void ShortenPath(char16_t* path) {
     }
 }
 
-// Reports "Cannot open <path>." (cut to the latch's size by ReportFailure),
-// with the path as well as the code page of the message box can show it.
-static void ReportCannotOpen(const char16_t* path) {
-    char message[1024];
-    size_t prefix = sizeof(KIV_MSG_CANNOT_OPEN_PREFIX) - 1;
-    std::memcpy(message, KIV_MSG_CANNOT_OPEN_PREFIX, prefix);
-    // 255 units take at most 765 bytes in any code page: this always fits.
-    PlatformToCodePage(path, message + prefix, unsigned(sizeof message - prefix - 1), 0);
-    size_t end = prefix + std::strlen(message + prefix);
-    message[end] = '.';
-    message[end + 1] = 0;
-    ReportFailure(SetupFailure::CannotOpen, message);
-}
-
-// Reports "Cannot write temporary setup file." with the system's reason for
-// the write, flush or close that just failed.
-static void ReportWriteFailure() {
-    char reason[kPathBufferSize];
-    PlatformWriteFailureReason(reason, sizeof reason);
-    ReportFailureWithDetail(SetupFailure::WriteFailed, KIV_MSG_WRITE_FAILED, reason);
+// Keeps the system's reason for the write, flush or close that just failed
+// in `reason`, when there is one to fill.
+static void KeepWriteFailureReason(char16_t* reason) {
+    if (reason) {
+        PlatformWriteFailureReason(reason, kPathBufferSize);
+    }
 }
 
 static void AdvanceWindow(void*, uint64_t done) {
@@ -170,31 +155,35 @@ static uint64_t WorkTotal(std::FILE* container, const ContainerTrailer* trailer,
                          size < 0 ? 0 : uint64_t(size), blobs, kSetupInfoCount);
 }
 
-int ExtractSecondarySetup(int privateFolder) {
+SetupFailure ExtractSecondarySetup(int privateFolder, char16_t* reason) {
+    if (reason) {
+        reason[0] = 0;
+    }
     char16_t modulePath[kPathBufferSize];
     modulePath[0] = 0;
     PlatformGetModuleFileName(moduleInstance, modulePath, kPathBufferSize);
     modulePath[kPathBufferSize - 1] = 0;
     std::FILE* container = PlatformOpenFile(modulePath, FileOpenMode::Read);
     if (!container) {
-        ReportCannotOpen(modulePath);
-        return 0;
+        return SetupFailure::CannotOpen;
     }
     privateFolderPath[0] = 0;
     ContainerTrailer trailer;
     IntegrityRecord record;
-    if (!LoadContainerTrailer(container, &trailer, &record)) {
+    SetupFailure failure = LoadContainerTrailer(container, &trailer, &record);
+    if (failure != SetupFailure::None) {
         std::fclose(container);
-        return 0;
+        return failure;
     }
     PlatformGetModuleFileName(moduleInstance, bootstrapPath, kPathBufferSize);
     bootstrapPath[kPathBufferSize - 1] = 0;
     ShortenPath(bootstrapPath);
 
     uint32_t imageOffset = 0;
-    if (!ChooseSecondaryImage(&trailer, &launchMode, &imageOffset)) {
+    failure = ChooseSecondaryImage(&trailer, &launchMode, &imageOffset);
+    if (failure != SetupFailure::None) {
         std::fclose(container);
-        return 0;
+        return failure;
     }
     std::FILE* output = nullptr;
     tempSetupPath[0] = 0;
@@ -206,24 +195,23 @@ int ExtractSecondarySetup(int privateFolder) {
         output = CreateFirstFreeName(int(WideLength(tempSetupPath)), launchMode, 1);
     }
     if (!output) {
-        ReportFailure(SetupFailure::NoTempFile, KIV_MSG_NO_TEMP_FILE);
         std::fclose(container);
         tempSetupPath[0] = 0;
         RemoveTemporarySetup();
-        return 0;
+        return SetupFailure::NoTempFile;
     }
     BeginProgress(WorkTotal(container, &trailer, &record, imageOffset));
     WriteProgress progress = {&AdvanceWindow, nullptr};
     SecondaryWrite written =
         WriteSecondarySetup(container, &trailer, &record, imageOffset, output, &progress);
     if (written == SecondaryWrite::WriteFailed) {
-        ReportWriteFailure();  // asked at once, while the system's error is the write's
+        KeepWriteFailureReason(reason);  // asked at once, while the system's error is the write's
     }
     // The last bytes reach the disk only now, so the flush and the close can
     // fail like any write.
     if (!PlatformFinishFile(output) && written == SecondaryWrite::Written) {
         written = SecondaryWrite::WriteFailed;
-        ReportWriteFailure();
+        KeepWriteFailureReason(reason);
     }
     std::fclose(container);
     if (written != SecondaryWrite::Written) {
@@ -234,8 +222,8 @@ int ExtractSecondarySetup(int privateFolder) {
         if (written != SecondaryWrite::Failed || privateFolderPath[0]) {
             RemoveTemporarySetup();
         }
-        return 0;
+        return SecondaryWriteFailure(written);
     }
     ShortenPath(tempSetupPath);
-    return 1;
+    return SetupFailure::None;
 }

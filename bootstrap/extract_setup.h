@@ -27,15 +27,18 @@ enum {
 // rewritten container into it and leaves bootstrapPath and tempSetupPath in
 // short form. With `privateFolder` the file is "_setup0.exe" (or ".dll") in
 // a new folder of this run's own (CreatePrivateFolder), else the first free
-// name in the temporary folder (CreateTemporarySetupFile). Gives 1 on
-// success. On failure it has reported one of the extraction's texts through
-// ReportFailure, closed every file it opened, and gives 0. Every write, the
-// last flush and the close are checked: the first that fails is reported as
-// "Cannot write temporary setup file." and the system's reason. After a
+// name in the temporary folder (CreateTemporarySetupFile). Gives None on
+// success. On failure it has closed every file it opened and gives what went
+// wrong (CannotOpen: its own file, as PlatformGetModuleFileName names it;
+// Damaged, NoImage, NoTempFile, CopyFailed, WriteFailed); it touches no
+// latch, the caller reports. Every write, the last flush and the close are
+// checked: the first that fails gives WriteFailed, and the system's reason
+// for it goes into `reason` (kPathBufferSize units, when not null; empty
+// otherwise, and when the system gives no text). After a
 // failed write, or an integrity record that did not hold, the file and the
 // private folder are removed; after a blob that could not be read only a file
 // in the temporary folder itself stays, as it always did.
-int ExtractSecondarySetup(int privateFolder = 0);
+SetupFailure ExtractSecondarySetup(int privateFolder = 0, char16_t* reason = nullptr);
 
 // Replaces `path` (a 256-unit buffer) by its short form where the system
 // gives one that fits and that the ANSI code page holds; otherwise leaves it
