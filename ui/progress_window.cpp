@@ -56,7 +56,7 @@ void CentreOnDesktop(HWND window) {
 // be made, the window keeps the template's font rather than getting a font
 // made from an unfilled description, or none at all.
 void UseNormalWeightFont(HWND window) {
-    HFONT templateFont = (HFONT)SendMessageA(window, WM_GETFONT, 0, 0);
+    HFONT templateFont = (HFONT)SendMessageW(window, WM_GETFONT, 0, 0);
     if (templateFont == nullptr) {
         return;
     }
@@ -70,8 +70,8 @@ void UseNormalWeightFont(HWND window) {
     if (dialogFont == nullptr) {
         return;
     }
-    SendMessageA(window, WM_SETFONT, (WPARAM)dialogFont, TRUE);
-    SendDlgItemMessageA(window, KIV_CONTROL_SENTENCE, WM_SETFONT, (WPARAM)dialogFont, TRUE);
+    SendMessageW(window, WM_SETFONT, (WPARAM)dialogFont, TRUE);
+    SendMessageW(GetDlgItem(window, KIV_CONTROL_SENTENCE), WM_SETFONT, (WPARAM)dialogFont, TRUE);
 }
 
 struct SentenceText {
@@ -151,8 +151,10 @@ int LoadProgressBarClass() {
         if (length == 0 || length >= MAX_PATH) {
             return 0;
         }
-        lstrcpyW(path + length, L"\\comctl32.dll");
-        library = LoadLibraryW(path);
+        const wchar_t* name = L"\\comctl32.dll";
+        for (wchar_t* at = path + length; (*at++ = *name++) != 0;) {
+        }
+        library = LoadLibraryExW(path, nullptr, 0);
     }
     if (library == nullptr) {
         return 0;
