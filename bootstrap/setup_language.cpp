@@ -2,7 +2,6 @@
 
 #include "bootstrap/deployment.h"
 #include "bootstrap/entry_sequence.h"
-#include "container/setup_messages.h"
 #include "container/setup_texts.h"
 #include "platform/platform.h"
 #include "state/setup_language.h"
@@ -53,7 +52,7 @@ void ShowLatchBox() {
     // shows, exactly as ever.
     unsigned failure = unsigned(errorLatch.failure);
     if (setupTexts == nullptr || failure == 0 || failure >= unsigned(kSetupFailureCount)) {
-        PlatformMessageBox(errorLatch.text, KIV_SETUP_CAPTION, kErrorBoxStyle);
+        PlatformMessageBox(errorLatch.text, EnglishSetupText(0), kErrorBoxStyle);
         return;
     }
     char16_t path[kPathBufferSize];

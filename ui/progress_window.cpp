@@ -226,17 +226,21 @@ void OpenProgressWindow(void* instance) {
     // the ANSI code page, which turns a sentence in another script into "?".
     // A translated setup carries the dialog in the user's language: taken by
     // that exact id, never by the system's own choice of language.
+    // Without a translation, or when it is missing, the neutral lookup is
+    // the one CreateDialogParamW would make; its import is saved.
     HINSTANCE module = (HINSTANCE)instance;
-    HRSRC translated = setupLanguage
-                           ? FindResourceExW(module, MAKEINTRESOURCEW(5),
-                                             MAKEINTRESOURCEW(KIV_DIALOG_PROGRESS), setupLanguage)
-                           : nullptr;
-    const void* dialog = translated ? LockResource(LoadResource(module, translated)) : nullptr;
-    progressWindowHandle = dialog
-                               ? CreateDialogIndirectParamW(module, (LPCDLGTEMPLATEW)dialog,
-                                                            nullptr, ProgressDialogProc, 0)
-                               : CreateDialogParamW(module, MAKEINTRESOURCEW(KIV_DIALOG_PROGRESS),
-                                                    nullptr, ProgressDialogProc, 0);
+    HRSRC found = setupLanguage
+                      ? FindResourceExW(module, MAKEINTRESOURCEW(5),
+                                        MAKEINTRESOURCEW(KIV_DIALOG_PROGRESS), setupLanguage)
+                      : nullptr;
+    if (found == nullptr) {
+        found = FindResourceExW(module, MAKEINTRESOURCEW(5), MAKEINTRESOURCEW(KIV_DIALOG_PROGRESS),
+                                MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
+    }
+    const void* dialog = found ? LockResource(LoadResource(module, found)) : nullptr;
+    progressWindowHandle = dialog ? CreateDialogIndirectParamW(module, (LPCDLGTEMPLATEW)dialog,
+                                                               nullptr, ProgressDialogProc, 0)
+                                  : nullptr;
     if (progressWindowHandle == nullptr) {
         return;
     }
