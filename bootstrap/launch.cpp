@@ -8,11 +8,17 @@
 #include "bootstrap/library_search.h"
 #include "bootstrap/secondary_command_line.h"
 #include "bootstrap/extract_setup.h"
-#include "container/setup_messages.h"
+#include "container/setup_texts.h"
 #include "platform/platform.h"
 #include "common/utf16.h"
 #include "state/setup_state.h"
 #include "ui/progress_window.h"
+
+// The latch text from the one built-in English table: a literal of each
+// text here would be a second copy of its bytes in the program.
+static void ReportEnglishFailure(SetupFailure failure) {
+    ReportFailure(failure, EnglishSetupText(unsigned(failure)));
+}
 
 void PumpMessages() {
     while (PlatformDispatchNextMessage()) {
@@ -76,7 +82,7 @@ int LaunchProgram() {
         std::free(line);
     }
     if (started < kFirstStartedResult) {
-        ReportFailure(SetupFailure::StartFailed, KIV_MSG_START_FAILED);
+        ReportEnglishFailure(SetupFailure::StartFailed);
         RemoveTemporarySetup();
         return 0;
     }
@@ -102,12 +108,12 @@ static int CallSecondaryLibrary(const char* path, const char* tail) {
     // Read as a signed 32-bit number: a handle above 2 GB would count as a
     // failure, which is why setup.exe is never linked large-address-aware.
     if (int32_t(uintptr_t(library)) < kFirstStartedResult) {
-        ReportFailure(SetupFailure::LoadFailed, KIV_MSG_LOAD_FAILED);
+        ReportEnglishFailure(SetupFailure::LoadFailed);
         return 0;
     }
     void* entry = PlatformGetProcAddress(library, "Setup");
     if (!entry) {
-        ReportFailure(SetupFailure::NoEntry, KIV_MSG_NO_ENTRY);
+        ReportEnglishFailure(SetupFailure::NoEntry);
         PlatformFreeLibrary(library);
         return 0;
     }
@@ -133,7 +139,7 @@ int LaunchLibrary() {
     size_t tailSize = CodePageSize(WideLength(commandTail));
     char* tail = static_cast<char*>(std::malloc(tailSize));
     if (!tail) {
-        ReportFailure(SetupFailure::LoadFailed, KIV_MSG_LOAD_FAILED);
+        ReportEnglishFailure(SetupFailure::LoadFailed);
         return 0;
     }
     PlatformToCodePage(commandTail, tail, unsigned(tailSize), 0);

@@ -76,7 +76,7 @@ void ShowLatchBox() {
     // shows, exactly as ever.
     unsigned failure = unsigned(errorLatch.failure);
     if (setupTexts == nullptr || failure == 0 || failure >= unsigned(kSetupFailureCount)) {
-        PlatformMessageBox(errorLatch.text, KIV_SETUP_CAPTION, kErrorBoxStyle);
+        PlatformMessageBox(errorLatch.text, EnglishSetupText(0), kErrorBoxStyle);
         return;
     }
     char16_t path[kPathBufferSize];

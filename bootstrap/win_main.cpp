@@ -26,5 +26,5 @@ extern "C" void BootstrapEntry() {
     GetStartupInfoA(&startup);
     int showCommand =
         (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWDEFAULT;
-    ExitProcess(UINT(WinMain(GetModuleHandleA(NULL), NULL, NULL, showCommand)));
+    ExitProcess(UINT(WinMain(GetModuleHandleW(NULL), NULL, NULL, showCommand)));
 }

@@ -22,7 +22,7 @@ const char* const kEnglish[kSetupFailureCount] = {
     KIV_MSG_DAMAGED,      KIV_MSG_NO_IMAGE,
     KIV_MSG_NO_TEMP_FILE, KIV_MSG_COPY_FAILED,
     KIV_MSG_LOAD_FAILED,  KIV_MSG_START_FAILED,
-    KIV_MSG_NO_ENTRY,     "Cannot write temporary setup file.",
+    KIV_MSG_NO_ENTRY,     KIV_MSG_WRITE_FAILED,
 };
 
 unsigned Unit(const unsigned char* bytes, unsigned at) {

@@ -200,7 +200,9 @@ void PlatformMessageBox(const char* text, const char* caption, unsigned style);
 // wait for that process.
 
 // Gives the bytes of the resource `name` of type `type` in `module`
-// (FindResourceA, LoadResource, LockResource, SizeofResource) and stores
+// (FindResourceExW in the neutral language, LoadResource, LockResource,
+// SizeofResource; `type` and `name` are numbers or ASCII texts of at most 31
+// characters: a longer text is never found) and stores
 // their count in *size; gives null, with *size 0, when the module has no such
 // resource. The bytes belong to the loaded module and are only read.
 const unsigned char* PlatformFindResourceBytes(void* module, const char* type, const char* name,

@@ -39,7 +39,7 @@ static void* SystemLibraryCall(const WCHAR* name, const char* call) {
     }
     for (WCHAR* at = library + folder; (*at++ = *name++) != 0;) {
     }
-    HMODULE module = LoadLibraryW(library);
+    HMODULE module = LoadLibraryExW(library, NULL, 0);
     return module ? reinterpret_cast<void*>(GetProcAddress(module, call)) : NULL;
 }
 
@@ -293,7 +293,7 @@ unsigned PlatformStartProgramWide(char16_t* commandLine, int showCommand, void**
 // Windows Vista and 7); the program must still start on Windows XP, so they
 // are looked up rather than imported.
 static void* Kernel32Call(const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), name));
+    return reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name));
 }
 
 enum : DWORD {
@@ -317,7 +317,8 @@ void PlatformRemoveCurrentFolderFromSearch() {
 }
 
 void* PlatformLoadLibrary(const char16_t* path) {
-    return LoadLibraryW(W(path));
+    // LoadLibraryExW without flags is LoadLibraryW, whose import is saved.
+    return LoadLibraryExW(W(path), NULL, 0);
 }
 
 void* PlatformLoadLibraryWithItsFolder(const char16_t* path) {
@@ -341,11 +342,12 @@ void PlatformFreeLibrary(void* library) {
 
 int PlatformDispatchNextMessage() {
     MSG message;
-    if (!PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
+    // The wide calls: the thread's one window is a wide (Unicode) dialog.
+    if (!PeekMessageW(&message, NULL, 0, 0, PM_REMOVE)) {
         return 0;
     }
     TranslateMessage(&message);
-    DispatchMessageA(&message);
+    DispatchMessageW(&message);
     return 1;
 }
 
@@ -388,18 +390,34 @@ const unsigned char* PlatformFindResourceInLanguage(void* module, const char16_t
     return static_cast<const unsigned char*>(bytes);
 }
 
+// A resource's type or name in UTF-16: a number stays as it is; a text
+// (the program's own ASCII names) is widened into `wide`, which holds
+// kResourceNameUnits units; null when it does not fit.
+enum { kResourceNameUnits = 32 };
+static const char16_t* WideResourceName(const char* name, char16_t* wide) {
+    if (IS_INTRESOURCE(name)) {
+        return reinterpret_cast<const char16_t*>(name);
+    }
+    for (unsigned i = 0; i < kResourceNameUnits; ++i) {
+        if ((wide[i] = static_cast<unsigned char>(name[i])) == 0) {
+            return wide;
+        }
+    }
+    return NULL;
+}
+
+// Through the wide lookup in the neutral language, which is what the system's
+// own FindResourceA does: one import fewer.
 const unsigned char* PlatformFindResourceBytes(void* module, const char* type, const char* name,
                                                unsigned* size) {
-    *size = 0;
-    HMODULE owner = static_cast<HMODULE>(module);
-    HRSRC found = FindResourceA(owner, name, type);
-    HGLOBAL loaded = found ? LoadResource(owner, found) : NULL;
-    const void* bytes = loaded ? LockResource(loaded) : NULL;
-    if (bytes == NULL) {
+    char16_t wideType[kResourceNameUnits], wideName[kResourceNameUnits];
+    const char16_t* t = WideResourceName(type, wideType);
+    const char16_t* n = WideResourceName(name, wideName);
+    if (t == NULL || n == NULL) {
+        *size = 0;
         return NULL;
     }
-    *size = SizeofResource(owner, found);
-    return static_cast<const unsigned char*>(bytes);
+    return PlatformFindResourceInLanguage(module, t, n, 0, size);
 }
 
 int PlatformWaitForProcess(void* process, unsigned* exitCode) {

@@ -56,7 +56,7 @@ void CentreOnDesktop(HWND window) {
 // be made, the window keeps the template's font rather than getting a font
 // made from an unfilled description, or none at all.
 void UseNormalWeightFont(HWND window) {
-    HFONT templateFont = (HFONT)SendMessageA(window, WM_GETFONT, 0, 0);
+    HFONT templateFont = (HFONT)SendMessageW(window, WM_GETFONT, 0, 0);
     if (templateFont == nullptr) {
         return;
     }
@@ -70,8 +70,8 @@ void UseNormalWeightFont(HWND window) {
     if (dialogFont == nullptr) {
         return;
     }
-    SendMessageA(window, WM_SETFONT, (WPARAM)dialogFont, TRUE);
-    SendDlgItemMessageA(window, KIV_CONTROL_SENTENCE, WM_SETFONT, (WPARAM)dialogFont, TRUE);
+    SendMessageW(window, WM_SETFONT, (WPARAM)dialogFont, TRUE);
+    SendMessageW(GetDlgItem(window, KIV_CONTROL_SENTENCE), WM_SETFONT, (WPARAM)dialogFont, TRUE);
 }
 
 struct SentenceText {
@@ -151,8 +151,10 @@ int LoadProgressBarClass() {
         if (length == 0 || length >= MAX_PATH) {
             return 0;
         }
-        lstrcpyW(path + length, L"\\comctl32.dll");
-        library = LoadLibraryW(path);
+        const wchar_t* name = L"\\comctl32.dll";
+        for (wchar_t* at = path + length; (*at++ = *name++) != 0;) {
+        }
+        library = LoadLibraryExW(path, nullptr, 0);
     }
     if (library == nullptr) {
         return 0;
@@ -224,17 +226,21 @@ void OpenProgressWindow(void* instance) {
     // the ANSI code page, which turns a sentence in another script into "?".
     // A translated setup carries the dialog in the user's language: taken by
     // that exact id, never by the system's own choice of language.
+    // Without a translation, or when it is missing, the neutral lookup is
+    // the one CreateDialogParamW would make; its import is saved.
     HINSTANCE module = (HINSTANCE)instance;
-    HRSRC translated = setupLanguage
-                           ? FindResourceExW(module, MAKEINTRESOURCEW(5),
-                                             MAKEINTRESOURCEW(KIV_DIALOG_PROGRESS), setupLanguage)
-                           : nullptr;
-    const void* dialog = translated ? LockResource(LoadResource(module, translated)) : nullptr;
-    progressWindowHandle = dialog
-                               ? CreateDialogIndirectParamW(module, (LPCDLGTEMPLATEW)dialog,
-                                                            nullptr, ProgressDialogProc, 0)
-                               : CreateDialogParamW(module, MAKEINTRESOURCEW(KIV_DIALOG_PROGRESS),
-                                                    nullptr, ProgressDialogProc, 0);
+    HRSRC found = setupLanguage
+                      ? FindResourceExW(module, MAKEINTRESOURCEW(5),
+                                        MAKEINTRESOURCEW(KIV_DIALOG_PROGRESS), setupLanguage)
+                      : nullptr;
+    if (found == nullptr) {
+        found = FindResourceExW(module, MAKEINTRESOURCEW(5), MAKEINTRESOURCEW(KIV_DIALOG_PROGRESS),
+                                MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
+    }
+    const void* dialog = found ? LockResource(LoadResource(module, found)) : nullptr;
+    progressWindowHandle = dialog ? CreateDialogIndirectParamW(module, (LPCDLGTEMPLATEW)dialog,
+                                                               nullptr, ProgressDialogProc, 0)
+                                  : nullptr;
     if (progressWindowHandle == nullptr) {
         return;
     }
