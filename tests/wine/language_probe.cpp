@@ -3,19 +3,27 @@
 // window is mirrored, then the caption and text of the one box, which it
 // answers with OK. With a signal folder it also holds the setup still while
 // its window is photographed: once the sentence is read and the extraction
-// has begun (its temporary file exists), it suspends the setup's thread, writes <folder>\shown ("x
-// y width height" of the window) and resumes when <folder>\taken appears.
+// has begun, it suspends the setup's thread, writes <folder>\shown ("x y
+// width height" of the window) and resumes when <folder>\taken appears.
+//
+// The extraction has begun when a name appears in TEMP_FOLDER. The probe
+// watches the folder from before the setup starts instead of looking for the
+// file: a damaged setup expands a few hundred MiB in well under a second and
+// removes its file again, often before a look at the folder would find it.
 //
 // Usage: language_probe SETUP_EXE RESULT_FILE TEMP_FOLDER [SIGNAL_FOLDER]
 // RESULT_FILE gets UTF-8 lines: window=<sentence>, window_mirrored=0|1,
 // box_caption=<caption>, box=<text, \r and \n escaped>, boxes=<count>,
-// exit=<code>, and a line seen=<caption>|<text> for each box as it came.
-// Every wait is bounded.
+// exit=<code>, a line seen=<caption>|<text> for each box as it came, and
+// timeout=<what it waited for> if the run took longer than kTimeoutMs all
+// told (the setup is then ended with exit code 99).
 #include <windows.h>
 
 #include <stdio.h>
 
-enum { kTimeoutMs = 240000, kPollMs = 20 };
+// One bound for the whole run, not for each wait: a setup that hangs ends the
+// probe in time for the test to say what it waited for.
+enum { kTimeoutMs = 90000, kPollMs = 20 };
 
 struct Scan {
     DWORD process;
@@ -68,6 +76,12 @@ static int Exists(const wchar_t* path) {
     return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
 }
 
+// Milliseconds left of the run that began at `start`; 0 once it is over.
+static DWORD Left(DWORD start) {
+    DWORD spent = GetTickCount() - start;
+    return spent < kTimeoutMs ? kTimeoutMs - spent : 0;
+}
+
 int wmain(int argc, wchar_t** argv) {
     if (argc != 4 && argc != 5) {
         fputs("usage: language_probe SETUP_EXE RESULT_FILE TEMP_FOLDER [SIGNAL_FOLDER]\n", stderr);
@@ -78,6 +92,15 @@ int wmain(int argc, wchar_t** argv) {
     FILE* out = _wfopen(argv[2], L"wb");
     if (!out) {
         return 2;
+    }
+    // Watched before the setup starts, so that a file it creates and removes
+    // at once still leaves the notification signalled.
+    HANDLE created = FindFirstChangeNotificationW(
+        argv[3], TRUE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME);
+    if (created == INVALID_HANDLE_VALUE) {
+        fprintf(out, "exit=cannot-watch-%lu\n", GetLastError());
+        fclose(out);
+        return 1;
     }
     wchar_t command[2048];
     _snwprintf(command, 2048, L"\"%ls\"", argv[1]);
@@ -94,8 +117,14 @@ int wmain(int argc, wchar_t** argv) {
     wchar_t sentence[1024] = L"", caption[256] = L"", text[1024] = L"";
     int mirrored = 0, boxes = 0, sawWindow = 0;
     HWND answered = NULL;
-    for (DWORD waited = 0; waited < kTimeoutMs; waited += kPollMs) {
+    const char* waitingFor = "the setup to end";
+    const DWORD start = GetTickCount();
+    for (;;) {
         if (WaitForSingleObject(info.hProcess, kPollMs) == WAIT_OBJECT_0) {
+            waitingFor = NULL;
+            break;
+        }
+        if (Left(start) == 0) {
             break;
         }
         Scan scan = {info.dwProcessId, NULL, NULL};
@@ -105,19 +134,11 @@ int wmain(int argc, wchar_t** argv) {
             GetWindowTextW(GetDlgItem(scan.window, 1000), sentence, 1024);
             mirrored = (GetWindowLongW(scan.window, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
             if (argc == 5) {
-                // The window is painted before the extraction begins: once its
-                // temporary file is there, the picture is complete.
-                wchar_t pattern[1024];
-                _snwprintf(pattern, 1024, L"%ls\\_setup*", argv[3]);
-                pattern[1023] = 0;
-                for (DWORD held = 0; held < kTimeoutMs; held += kPollMs) {
-                    WIN32_FIND_DATAW found;
-                    HANDLE search = FindFirstFileW(pattern, &found);
-                    if (search != INVALID_HANDLE_VALUE) {
-                        FindClose(search);
-                        break;
-                    }
-                    Sleep(kPollMs);
+                // The window is painted before the extraction begins: once
+                // its temporary file has been made, the picture is complete.
+                if (WaitForSingleObject(created, Left(start)) != WAIT_OBJECT_0) {
+                    waitingFor = "the setup's temporary file";
+                    break;
                 }
                 SuspendThread(info.hThread);
                 RECT r;
@@ -137,10 +158,14 @@ int wmain(int argc, wchar_t** argv) {
                     MoveFileW(written, path);
                 }
                 _snwprintf(path, 1024, L"%ls\\taken", argv[4]);
-                for (DWORD held = 0; held < kTimeoutMs && !Exists(path); held += kPollMs) {
+                while (!Exists(path) && Left(start) > 0) {
                     Sleep(kPollMs);
                 }
                 ResumeThread(info.hThread);
+                if (!Exists(path)) {
+                    waitingFor = "the photograph to be taken";
+                    break;
+                }
             }
         }
         // A box is a dialog of the setup's with a text; a dialog without one
@@ -170,6 +195,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
+    FindCloseChangeNotification(created);
+    if (waitingFor) {
+        fprintf(out, "timeout=waited %d s for %s\n", kTimeoutMs / 1000, waitingFor);
+    }
     fputs("window=", out);
     WriteUtf8(out, sentence);
     fprintf(out, "\nwindow_mirrored=%d\nbox_caption=", mirrored);

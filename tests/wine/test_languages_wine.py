@@ -27,6 +27,10 @@ STUB, PROGRAM = os.environ["KIV_STUB"], os.environ["PROGRAM"]
 WORK, SHOTS = os.environ["WORK"], os.environ["SHOTS"]
 PADDING = 128 << 20  # zeros behind the program: the window stands while they expand
 TRAILER_SIZE = 56
+# The probe gives up on a setup after 90 s and says what it waited for; this
+# is the bound on the probe itself. A run takes seconds, and nine of them fit
+# the test's CTest TIMEOUT with room to spare.
+RUN_SECONDS = 120
 ENGLISH_SENTENCE = ("Setup is preparing the Kiv setup wizard, which will guide you through the "
                     "rest of the installation process.")
 JA_VENDOR = "\u88fd\u54c1\u306e\u30bb\u30c3\u30c8\u30a2\u30c3\u30d7\u3092\u6e96\u5099\u3057\u3066\u3044\u307e\u3059\u3002"
@@ -43,6 +47,7 @@ def escaped(text):
 class SetupLanguagesUnderWine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        started = time.monotonic()
         shutil.rmtree(WORK, ignore_errors=True)
         os.makedirs(WORK)
         padded = os.path.join(WORK, "padded.exe")
@@ -65,6 +70,7 @@ class SetupLanguagesUnderWine(unittest.TestCase):
                 f.write(bytes([byte ^ 1]))
             cls.setups[name] = path
         os.remove(padded)
+        print("setups built: %.1f s" % (time.monotonic() - started), flush=True)
 
     def run_setup(self, name, locale, shot=None):
         """Runs setup `name` with the user's language of `locale`; gives the
@@ -77,15 +83,23 @@ class SetupLanguagesUnderWine(unittest.TestCase):
                 windows_path(os.path.join(run, "result.txt")), windows_path(os.path.join(run, "tmp"))]
         if shot:
             args.append(windows_path(run))
+        started = time.monotonic()
+        deadline = started + RUN_SECONDS
         probe = subprocess.Popen(args, env=env)
         try:
             if shot:
-                self.photograph(run, shot, probe)
-            self.assertEqual(probe.wait(timeout=600), 0)
+                self.photograph(run, shot, probe, deadline)
+            try:
+                status = probe.wait(timeout=max(1, deadline - time.monotonic()))
+            except subprocess.TimeoutExpired:
+                self.fail("waited %d s for the probe of %s under %s to end"
+                          % (RUN_SECONDS, name, locale))
+            self.assertEqual(status, 0)
         finally:
             if probe.poll() is None:
                 probe.kill()
                 probe.wait()
+            print("%s under %s: %.1f s" % (name, locale, time.monotonic() - started), flush=True)
         with open(os.path.join(run, "result.txt"), encoding="utf-8") as f:
             found = {}
             for line in f:
@@ -93,14 +107,18 @@ class SetupLanguagesUnderWine(unittest.TestCase):
                 found[key] = found[key] + " / " + value if key in found else value
             return found
 
-    def photograph(self, run, name, probe):
+    def photograph(self, run, name, probe, deadline):
         """Waits for the probe to hold the window still, photographs the
         screen, crops it to the window, and lets the setup go on."""
         shown = os.path.join(run, "shown")
-        deadline = time.monotonic() + 600
         while not os.path.exists(shown) and probe.poll() is None and time.monotonic() < deadline:
             time.sleep(0.05)
-        self.assertTrue(os.path.exists(shown), "the window did not show")
+        if not os.path.exists(shown):
+            # The probe's result says what it waited for, if it got that far.
+            self.fail("waited %.0f s for the window to be held for its photograph (probe %s)%s"
+                      % (time.monotonic() - (deadline - RUN_SECONDS),
+                         "running" if probe.poll() is None else "ended with %d" % probe.poll(),
+                         self.probe_timeout(run)))
         with open(shown) as f:
             x, y, w, h = (int(v) for v in f.read().split())
         os.makedirs(SHOTS, exist_ok=True)
@@ -115,7 +133,17 @@ class SetupLanguagesUnderWine(unittest.TestCase):
         print("screenshot: %s" % out)
         open(os.path.join(run, "taken"), "w").close()
 
+    @staticmethod
+    def probe_timeout(run):
+        try:
+            with open(os.path.join(run, "result.txt"), encoding="utf-8") as f:
+                return "".join("; the probe " + line.strip().partition("=")[2]
+                               for line in f if line.startswith("timeout="))
+        except OSError:
+            return ""
+
     def expect(self, found, sentence, caption, box, mirrored=False):
+        self.assertNotIn("timeout", found, "the probe " + found.get("timeout", ""))
         self.assertEqual(found["window"], sentence)
         self.assertEqual(found["window_mirrored"], "1" if mirrored else "0")
         self.assertEqual((found["box_caption"], found["box"]), (caption, escaped(box)))
