@@ -41,9 +41,10 @@ extern "C" __attribute__((externally_visible)) void BootstrapEntry();
 
 // The code that every expanded byte passes through keeps -Os, as in the
 // libraries (container/CMakeLists.txt): speed within small code rather than
-// the last bytes.
+// the last bytes. The optimisations that the program's other code goes
+// without for size (bootstrap/CMakeLists.txt) are turned back on here.
 #pragma GCC push_options
-#pragma GCC optimize("Os")
+#pragma GCC optimize("Os", "thread-jumps", "tree-loop-optimize")
 #include "container/bit_reader.cpp"
 #include "container/crc32.cpp"
 #include "container/image_decoder.cpp"
