@@ -124,7 +124,10 @@ int RunProbe(HWND window, HANDLE ready, HANDLE over, bool requireBar) {
         DWORD_PTR position = 0, high = 0;
         if (!SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_NORMAL, kAnswerLimitMs, &position) ||
             !SendMessageTimeoutW(bar, PBM_GETRANGE, FALSE, 0, SMTO_NORMAL, kAnswerLimitMs, &high)) {
-            if (WaitForSingleObject(over, 0) == WAIT_OBJECT_0 || !IsWindow(window)) {
+            // The bar goes only with its window: gone, the work has ended
+            // while asking (the window may still be going).
+            if (WaitForSingleObject(over, 0) == WAIT_OBJECT_0 || !IsWindow(window) ||
+                !IsWindow(bar)) {
                 break;
             }
             Fail("the bar did not answer");
