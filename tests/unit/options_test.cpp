@@ -17,18 +17,18 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-ParsedOptions Parse(const CommandSpec& spec, Words words) {
+ParsedOptions Parse(const CommandSpec& command, Words words) {
     std::vector<char*> argv;
     for (std::string& w : words) {
         argv.push_back(&w[0]);
     }
-    return ParseOptions(spec, int(argv.size()), argv.data());
+    return ParseOptions(command, int(argv.size()), argv.data());
 }
 
-// The operands that `spec` needs, so that a command line is complete.
-Words Operands(const CommandSpec& spec) {
+// The operands that `command` needs, so that a command line is complete.
+Words Operands(const CommandSpec& command) {
     Words words;
-    for (size_t i = 0; i < spec.positionals; ++i) {
+    for (size_t i = 0; i < command.positionals; ++i) {
         words.push_back("operand" + std::to_string(i));
     }
     return words;
@@ -41,14 +41,14 @@ Words With(Words words, const Words& more) {
 
 // The usage failure that parsing `words` ends in; fails the test when the
 // words parse.
-Failure UsageFailure(const CommandSpec& spec, const Words& words) {
+Failure UsageFailure(const CommandSpec& command, const Words& words) {
     try {
-        Parse(spec, words);
+        Parse(command, words);
     } catch (const Failure& f) {
         EXPECT_EQ(f.code, kExitUsage) << f.message;
         return f;
     }
-    ADD_FAILURE() << spec.name << ": parsed, but a usage error was due";
+    ADD_FAILURE() << command.name << ": parsed, but a usage error was due";
     return Failure{0, ""};
 }
 
@@ -64,9 +64,9 @@ std::vector<const OptionSpec*> AllOptions() {
 
 const CommandSpec& CommandOf(const OptionSpec* option) {
     for (size_t c = 0; c < kAllCommandCount; ++c) {
-        const CommandSpec& spec = *kAllCommands[c];
-        if (option >= spec.options && option < spec.options + spec.optionCount) {
-            return spec;
+        const CommandSpec& command = *kAllCommands[c];
+        if (option >= command.options && option < command.options + command.optionCount) {
+            return command;
         }
     }
     return *kAllCommands[0];
@@ -74,8 +74,8 @@ const CommandSpec& CommandOf(const OptionSpec* option) {
 
 TEST(Options, EveryOptionInEveryForm) {
     for (const OptionSpec* o : AllOptions()) {
-        const CommandSpec& spec = CommandOf(o);
-        std::string where = std::string(spec.name) + " " + o->name;
+        const CommandSpec& command = CommandOf(o);
+        std::string where = std::string(command.name) + " " + o->name;
         std::vector<Words> forms;
         if (!o->valueName) {
             forms.push_back({o->name});
@@ -89,10 +89,10 @@ TEST(Options, EveryOptionInEveryForm) {
         for (const Words& form : forms) {
             // Before and after the operands: options come in any order.
             for (bool first : {true, false}) {
-                Words words = first ? With(form, Operands(spec)) : With(Operands(spec), form);
-                ParsedOptions parsed = Parse(spec, words);
+                Words words = first ? With(form, Operands(command)) : With(Operands(command), form);
+                ParsedOptions parsed = Parse(command, words);
                 EXPECT_TRUE(parsed.Has(o->name)) << where << " " << form[0];
-                EXPECT_EQ(parsed.Positionals(), Operands(spec)) << where;
+                EXPECT_EQ(parsed.Positionals(), Operands(command)) << where;
                 std::string value;
                 if (o->valueName) {
                     ASSERT_TRUE(parsed.Value(o->name, &value)) << where;
@@ -108,10 +108,10 @@ TEST(Options, AValueThatLooksLikeAnOptionIsRefusedUnlessGivenWithEquals) {
         if (!o->valueName) {
             continue;
         }
-        const CommandSpec& spec = CommandOf(o);
-        std::string where = std::string(spec.name) + " " + o->name;
+        const CommandSpec& command = CommandOf(o);
+        std::string where = std::string(command.name) + " " + o->name;
         for (const char* next : {"-o", "--wait", "--json", "-x", "--", "--output=x"}) {
-            Failure f = UsageFailure(spec, With(Operands(spec), {o->name, next}));
+            Failure f = UsageFailure(command, With(Operands(command), {o->name, next}));
             EXPECT_NE(f.message.find(std::string("option ") + o->name + " needs a value"),
                       std::string::npos)
                 << where << ": " << f.message;
@@ -119,7 +119,7 @@ TEST(Options, AValueThatLooksLikeAnOptionIsRefusedUnlessGivenWithEquals) {
                 << where << ": the hint names the = form: " << f.message;
             // On purpose, with '=': the value as given.
             std::string value;
-            ASSERT_TRUE(Parse(spec, With(Operands(spec), {std::string(o->name) + "=" + next}))
+            ASSERT_TRUE(Parse(command, With(Operands(command), {std::string(o->name) + "=" + next}))
                             .Value(o->name, &value));
             EXPECT_EQ(value, next) << where;
         }
@@ -127,11 +127,12 @@ TEST(Options, AValueThatLooksLikeAnOptionIsRefusedUnlessGivenWithEquals) {
         // an empty word or one with a dash inside.
         for (const char* value : {"-", "", "a-b", "/S"}) {
             std::string got;
-            ASSERT_TRUE(Parse(spec, With(Operands(spec), {o->name, value})).Value(o->name, &got))
+            ASSERT_TRUE(
+                Parse(command, With(Operands(command), {o->name, value})).Value(o->name, &got))
                 << where << " " << value;
             EXPECT_EQ(got, value);
         }
-        Failure last = UsageFailure(spec, With(Operands(spec), {o->name}));
+        Failure last = UsageFailure(command, With(Operands(command), {o->name}));
         EXPECT_NE(last.message.find("needs a value"), std::string::npos) << last.message;
     }
 }
@@ -161,20 +162,21 @@ TEST(Options, TheCommandLinesThatOnceSwallowedAnOption) {
 
 TEST(Options, FlagsTakeNoValueAndOnceMeansOnce) {
     for (const OptionSpec* o : AllOptions()) {
-        const CommandSpec& spec = CommandOf(o);
-        std::string where = std::string(spec.name) + " " + o->name;
+        const CommandSpec& command = CommandOf(o);
+        std::string where = std::string(command.name) + " " + o->name;
         if (!o->valueName) {
-            Failure f = UsageFailure(spec, With(Operands(spec), {std::string(o->name) + "=1"}));
+            Failure f =
+                UsageFailure(command, With(Operands(command), {std::string(o->name) + "=1"}));
             EXPECT_NE(f.message.find(std::string("option ") + o->name + " takes no value"),
                       std::string::npos)
                 << where;
         }
         Words once = o->valueName ? Words{o->name, "a"} : Words{o->name};
-        Words twice = With(With(Operands(spec), once), once);
+        Words twice = With(With(Operands(command), once), once);
         if (o->repeatable) {
-            EXPECT_EQ(Parse(spec, twice).Values(o->name).size(), 2u) << where;
+            EXPECT_EQ(Parse(command, twice).Values(o->name).size(), 2u) << where;
         } else {
-            Failure f = UsageFailure(spec, twice);
+            Failure f = UsageFailure(command, twice);
             EXPECT_EQ(f.message, std::string("option ") + o->name + " given more than once")
                 << where;
         }
@@ -183,7 +185,7 @@ TEST(Options, FlagsTakeNoValueAndOnceMeansOnce) {
 
 TEST(Options, UnknownOptionsAreNamedWithTheNearestKnownOne) {
     struct Case {
-        const CommandSpec* spec;
+        const CommandSpec* command;
         Words words;
         std::string message;
     } cases[] = {
@@ -198,7 +200,7 @@ TEST(Options, UnknownOptionsAreNamedWithTheNearestKnownOne) {
         {&kVerifyCommand, {"f", "--json"}, "unknown option --json\n"},
     };
     for (const Case& c : cases) {
-        Failure f = UsageFailure(*c.spec, c.words);
+        Failure f = UsageFailure(*c.command, c.words);
         EXPECT_EQ(f.message.find(c.message), 0u) << f.message;
     }
 }
@@ -220,9 +222,9 @@ TEST(Options, OperandsAndTheEndOfOptions) {
 
 // The options that a command's --help lists: the long names at the start of
 // its "options:" lines.
-std::set<std::string> HelpOptions(const CommandSpec& spec, std::string* text) {
+std::set<std::string> HelpOptions(const CommandSpec& command, std::string* text) {
     std::FILE* f = std::tmpfile();
-    PrintCommandHelp(spec, f);
+    PrintCommandHelp(command, f);
     std::rewind(f);
     char line[512];
     std::set<std::string> names;
@@ -248,21 +250,21 @@ std::set<std::string> HelpOptions(const CommandSpec& spec, std::string* text) {
 
 TEST(Options, HelpListsExactlyTheTable) {
     for (size_t c = 0; c < kAllCommandCount; ++c) {
-        const CommandSpec& spec = *kAllCommands[c];
+        const CommandSpec& command = *kAllCommands[c];
         std::string text;
-        std::set<std::string> listed = HelpOptions(spec, &text);
+        std::set<std::string> listed = HelpOptions(command, &text);
         std::set<std::string> table;
-        for (size_t i = 0; i < spec.optionCount; ++i) {
-            table.insert(spec.options[i].name);
-            if (spec.options[i].shortName) {
-                EXPECT_NE(text.find(std::string("  ") + spec.options[i].shortName + ", " +
-                                    spec.options[i].name),
+        for (size_t i = 0; i < command.optionCount; ++i) {
+            table.insert(command.options[i].name);
+            if (command.options[i].shortName) {
+                EXPECT_NE(text.find(std::string("  ") + command.options[i].shortName + ", " +
+                                    command.options[i].name),
                           std::string::npos)
-                    << spec.name;
+                    << command.name;
             }
         }
-        EXPECT_EQ(listed, table) << spec.name << ":\n" << text;
-        EXPECT_EQ(text.find(std::string("usage: kivpack ") + spec.name + " "), 0u) << text;
+        EXPECT_EQ(listed, table) << command.name << ":\n" << text;
+        EXPECT_EQ(text.find(std::string("usage: kivpack ") + command.name + " "), 0u) << text;
     }
 }
 

@@ -5,7 +5,7 @@
 #include "tools/kivpack/support/cli.h"
 #include "tools/kivpack/commands/commands.h"
 #include "tools/kivpack/option_tables.h"
-#include "tools/kivpack/inspect/container_info.h"
+#include "tools/kivpack/examine/container_info.h"
 #include "tools/kivpack/resources/stub_branding.h"
 
 namespace kivpack {
@@ -80,7 +80,7 @@ struct Listing {
 static Listing ReadListing(const std::string& path) {
     File container = OpenInput(path);
     Listing l;
-    l.info = InspectContainer(container.get());
+    l.info = ExamineContainer(container.get());
     if (!l.info.valid) {
         FailBad(path +
                 ": Setup.exe is damaged. (no container trailer at its end or before a certificate "

@@ -7,8 +7,8 @@
 #include "tools/kivpack/support/cli.h"
 #include "tools/kivpack/commands/commands.h"
 #include "tools/kivpack/option_tables.h"
-#include "tools/kivpack/inspect/container_info.h"
-#include "tools/kivpack/inspect/image_check.h"
+#include "tools/kivpack/examine/container_info.h"
+#include "tools/kivpack/examine/image_check.h"
 
 namespace kivpack {
 
@@ -102,7 +102,7 @@ int RunVerify(int argc, char** argv) {
     }
     std::vector<std::string> files = args.Positionals();
     File container = OpenInput(files[0]);
-    ContainerInfo info = InspectContainer(container.get());
+    ContainerInfo info = ExamineContainer(container.get());
     std::vector<std::string> problems;
     if (!info.valid) {
         problems.push_back(

@@ -1,4 +1,4 @@
-#include "tools/kivpack/inspect/container_info.h"
+#include "tools/kivpack/examine/container_info.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,7 +12,7 @@
 
 namespace kivpack {
 
-ContainerInfo InspectContainer(std::FILE* container) {
+ContainerInfo ExamineContainer(std::FILE* container) {
     ContainerInfo info;
     info.fileSize = FileSize(container);
     info.valid = FindContainerTrailer(container, &info.trailer, &info.place) != 0;

@@ -1,4 +1,4 @@
-#include "tools/kivpack/inspect/image_check.h"
+#include "tools/kivpack/examine/image_check.h"
 
 #include <cctype>
 #include <cstdio>

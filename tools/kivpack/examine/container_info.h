@@ -36,7 +36,7 @@ struct ContainerInfo {
 };
 
 // Reads the trailer and the mode choice of `container`.
-ContainerInfo InspectContainer(std::FILE* container);
+ContainerInfo ExamineContainer(std::FILE* container);
 
 // Expands the stream at `offset` into nothing, counting bytes; the offset
 // must be usable (below 2^31). With `keep`, the first `keepLimit` bytes of
