@@ -1,5 +1,6 @@
 #include "container/crc32.h"
 
+#include "common/always_inline.h"
 #include "common/little_endian.h"
 
 enum {
@@ -71,7 +72,7 @@ static void BuildTables() {
 // One step of eight bytes on the register `r` (the CRC before its final
 // xor). The second word's lookups do not wait for the register, so only the
 // first word's four lie on the chain from one step to the next.
-static inline uint32_t Step8(uint32_t r, const unsigned char* data) {
+static KIV_ALWAYS_INLINE uint32_t Step8(uint32_t r, const unsigned char* data) {
     uint32_t low = r ^ LoadLe32(data);
     uint32_t high = LoadLe32(data + 4);
     uint32_t fromHigh = (tables[3][high & 0xff] ^ tables[2][(high >> 8) & 0xff]) ^
