@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/always_inline.h"
 #include "container/crc32.h"
 #include "container/lzss_format.h"
 
@@ -19,6 +20,24 @@ enum {
 // holds a whole token (17 bits at most) after a refill.
 typedef uintptr_t BitWord;
 constexpr unsigned kWordBits = sizeof(BitWord) * 8;
+
+// The word at `p`, its first byte the most significant. One load where the
+// processor's order is the other way round: the bootstrapper, built for
+// size, would otherwise load the bytes one at a time in a loop.
+KIV_ALWAYS_INLINE BitWord LoadWord(const unsigned char* p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    BitWord word;
+    std::memcpy(&word, p, sizeof word);
+    return sizeof word == 8 ? BitWord(__builtin_bswap64(word))
+                            : BitWord(__builtin_bswap32(uint32_t(word)));
+#else
+    BitWord word = 0;
+    for (unsigned i = 0; i < sizeof(BitWord); ++i) {
+        word = (word << 8) | p[i];
+    }
+    return word;
+#endif
+}
 
 }  // namespace
 
@@ -84,10 +103,7 @@ struct BitSource {
                 // taken are those of the byte at `next`, which the next fill
                 // reads again at the same place, so or-ing them twice is
                 // harmless.
-                BitWord word = 0;
-                for (unsigned i = 0; i < sizeof(BitWord); ++i) {
-                    word = (word << 8) | next[i];
-                }
+                BitWord word = LoadWord(next);
                 bits |= word >> have;
                 next += (kWordBits - 1 - have) >> 3;
                 have |= kWordBits - 8;
@@ -119,13 +135,16 @@ static_assert(4 * kMatchBits > 64, "four copies fit in no fill");
 
 // Copies `count` bytes (2 to 17) from `back` bytes behind `out` (1 to 4096)
 // to `out`, byte by byte in effect: a copy that overlaps its own output
-// repeats it. It may write up to 7 bytes past the copy's end.
-static inline void CopyMatch(unsigned char* out, size_t back, unsigned count) {
+// repeats it. It may write up to 7 bytes past the copy's end. Always inlined:
+// the bootstrapper is built for size, and a call per copy, with the 24 bytes
+// moved through the stack by string instructions, halved its rate.
+static KIV_ALWAYS_INLINE void CopyMatch(unsigned char* out, size_t back, unsigned count) {
     const unsigned char* from = out - back;
-    if (back >= 24) {
+    if (sizeof(BitWord) == 8 && back >= 24) {
         // All loads before any store: the source lies wholly behind the
         // 24 bytes written, and the processor need not wait for a store of
-        // this copy to read the next part.
+        // this copy to read the next part. A 32-bit processor has too few
+        // registers for that and takes the moves below.
         unsigned char bytes[24];
         std::memcpy(bytes, from, 24);
         std::memcpy(out, bytes, 24);
@@ -208,28 +227,36 @@ ImageRun DecodeImage(std::FILE* stream, uint64_t limit, const OutputSink* sink) 
         // a whole one, with no check of the room; the careful step below
         // does the rest.
         while (size_t(end - next) >= sizeof(BitWord) && size_t(stop - out) >= kFillOutput) {
-            BitWord word = 0;
-            for (unsigned i = 0; i < sizeof(BitWord); ++i) {
-                word = (word << 8) | next[i];
-            }
+            BitWord word = LoadWord(next);
             bits |= word >> have;
             next += (kWordBits - 1 - have) >> 3;
             have |= kWordBits - 8;
             while (have >= kMatchBits) {
                 if (bits >> (kWordBits - 1)) {
                     // Literals come in runs (data that does not compress is
-                    // all literals): two at once when the next is one too.
+                    // all literals): three at once when the next two are
+                    // literals too, else one or two, chosen without a branch
+                    // (in program files the choice is a coin toss that the
+                    // processor would often guess wrong). The second byte is
+                    // stored either way; a token after a single literal
+                    // overwrites it, and the room checked for the fill holds it.
                     out[0] = (unsigned char)(bits >> (kWordBits - 9));
-                    if (have >= 2 * kLiteralBits && ((bits >> (kWordBits - 10)) & 1)) {
-                        out[1] = (unsigned char)(bits >> (kWordBits - 18));
-                        out += 2;
-                        bits <<= 18;
-                        have -= 18;
+                    out[1] = (unsigned char)(bits >> (kWordBits - 18));
+                    const BitWord three = (BitWord(1) << (kWordBits - 1)) |
+                                          (BitWord(1) << (kWordBits - 10)) |
+                                          (BitWord(1) << (kWordBits - 19));
+                    if (have >= 3 * kLiteralBits && (bits & three) == three) {
+                        out[2] = (unsigned char)(bits >> (kWordBits - 27));
+                        out += 3;
+                        bits <<= 27;
+                        have -= 27;
                         continue;
                     }
-                    out += 1;
-                    bits <<= 9;
-                    have -= 9;
+                    unsigned two =
+                        unsigned(have >= 2 * kLiteralBits) & unsigned(bits >> (kWordBits - 10));
+                    out += 1 + two;
+                    bits <<= 9 + 9 * two;
+                    have -= 9 + 9 * two;
                     continue;
                 }
                 unsigned index = unsigned(bits >> (kWordBits - 13)) & kWindowMask;
@@ -250,10 +277,7 @@ ImageRun DecodeImage(std::FILE* stream, uint64_t limit, const OutputSink* sink) 
         if (have < 17) {
             if (size_t(end - next) >= sizeof(BitWord)) {
                 // A whole word at once; see BitSource::Fill.
-                BitWord word = 0;
-                for (unsigned i = 0; i < sizeof(BitWord); ++i) {
-                    word = (word << 8) | next[i];
-                }
+                BitWord word = LoadWord(next);
                 bits |= word >> have;
                 next += (kWordBits - 1 - have) >> 3;
                 have |= kWordBits - 8;
