@@ -205,10 +205,12 @@ def timed_wine_run(wine, env, argv):
 def handover(kivpack, win32, out):
     """setup.exe built around a HANDOVER_SIZE secondary setup (a program that
     ends at once, the data behind it) with --wait and its window, against
-    the plain copy of the same bytes into a file, each run a fresh Wine
-    process, the two alternated over HANDOVER_PAIRS pairs, on data that is
-    already compressed and on program files: medians and their ratio, and
-    the size of setup.exe against its secondary setup."""
+    the plain copy of the same bytes into a file, and against the same copy
+    that then also starts the copy and waits for it, and that also shows a
+    window (what a hand-over must do besides moving the bytes), each run a
+    fresh Wine process, the four alternated over HANDOVER_PAIRS rounds, on
+    data that is already compressed and on program files: medians and their
+    ratios, and the size of setup.exe against its secondary setup."""
     quick_exit = os.path.join(win32, "bench", "quick_exit.exe")
     plain_copy = os.path.join(win32, "bench", "plain_copy.exe")
     wine_run = os.path.join(HERE, "..", "scripts", "wine", "wine-run.sh")
@@ -231,7 +233,8 @@ def handover(kivpack, win32, out):
 def handover_runs(kivpack, quick_exit, plain_copy, wine, env, prefix, out):
     copy_target = os.path.join(temporary_folder(prefix), "kiv-bench-copy.bin")
     print("hand-over under Wine: %d MiB secondary setup, setup.exe --wait with its window"
-          " against a plain copy (1 MiB reads and writes), wall-clock, medians of %d pairs"
+          " against a plain copy (1 MiB reads and writes), alone, then starting the copy,"
+          " then also showing a window; wall-clock, medians of %d rounds"
           % (HANDOVER_SIZE >> 20, HANDOVER_PAIRS))
     with open(quick_exit, "rb") as f:
         program = f.read()
@@ -247,28 +250,38 @@ def handover_runs(kivpack, quick_exit, plain_copy, wine, env, prefix, out):
         os.remove(data)
         subprocess.check_call([kivpack, "build", "-o", setup, "--program", secondary, "--wait"],
                               stdout=subprocess.DEVNULL)
-        setup_argv = [windows_path(setup)]
-        copy_argv = [windows_path(plain_copy), windows_path(secondary), windows_path(copy_target)]
+        copy_files = [windows_path(secondary), windows_path(copy_target)]
+        runs = [("setup.exe", [windows_path(setup)]),
+                ("plain copy", [windows_path(plain_copy)] + copy_files),
+                ("copy, start", [windows_path(plain_copy), "--start"] + copy_files),
+                ("copy, start, window",
+                 [windows_path(plain_copy), "--start", "--window"] + copy_files)]
         # One run of each, untimed: the files are then in the page cache for
-        # both alike, and the copy is checked once.
-        timed_wine_run(wine, env, setup_argv)
-        timed_wine_run(wine, env, copy_argv)
-        if not filecmp.cmp(copy_target, secondary, shallow=False):
-            sys.exit("bench: the plain copy does not give the secondary setup back")
-        os.remove(copy_target)
-        setup_times, copy_times = [], []
+        # all alike, and the copy is checked once.
+        for label, argv in runs:
+            timed_wine_run(wine, env, argv)
+            if label == "plain copy" and not filecmp.cmp(copy_target, secondary, shallow=False):
+                sys.exit("bench: the plain copy does not give the secondary setup back")
+            if os.path.exists(copy_target):
+                os.remove(copy_target)
+        times = {label: [] for label, _ in runs}
         for _ in range(HANDOVER_PAIRS):
-            setup_times.append(timed_wine_run(wine, env, setup_argv))
-            copy_times.append(timed_wine_run(wine, env, copy_argv))
-            os.remove(copy_target)
-        setup_median, copy_median = statistics.median(setup_times), statistics.median(copy_times)
+            for label, argv in runs:
+                times[label].append(timed_wine_run(wine, env, argv))
+                if os.path.exists(copy_target):
+                    os.remove(copy_target)
+        medians = {label: statistics.median(t) for label, t in times.items()}
         growth = 100.0 * (os.path.getsize(setup) - HANDOVER_SIZE) / HANDOVER_SIZE
-        print("  %-18s setup.exe %6.3f s   plain copy %6.3f s   ratio %.2f (target <= %.1f)"
-              "   setup.exe %+.2f%% of the secondary setup%s"
-              % (name, setup_median, copy_median, setup_median / copy_median, targets[name],
-                 growth, " (target <= +0.2%)" if name == "already compressed" else ""))
-        print("  %-18s setup.exe %s s" % ("", " ".join("%.3f" % t for t in setup_times)))
-        print("  %-18s plain copy %s s" % ("", " ".join("%.3f" % t for t in copy_times)))
+        print("  %-18s setup.exe %.3f s, %+.2f%% of the secondary setup%s"
+              % (name, medians["setup.exe"], growth,
+                 " (target <= +0.2%)" if name == "already compressed" else ""))
+        for label, _ in runs[1:]:
+            print("  %-18s   against %-19s %.3f s   ratio %.2f%s"
+                  % ("", label, medians[label], medians["setup.exe"] / medians[label],
+                     " (target <= %.1f)" % targets[name] if label == "plain copy" else ""))
+        for label, _ in runs:
+            print("  %-18s   %-19s %s s"
+                  % ("", label, " ".join("%.3f" % t for t in times[label])))
         for path in (secondary, setup):
             os.remove(path)
 
