@@ -145,9 +145,13 @@ static KIV_ALWAYS_INLINE void CopyMatch(unsigned char* out, size_t back, unsigne
         // 24 bytes written, and the processor need not wait for a store of
         // this copy to read the next part. A 32-bit processor has too few
         // registers for that and takes the moves below.
-        unsigned char bytes[24];
-        std::memcpy(bytes, from, 24);
-        std::memcpy(out, bytes, 24);
+        uint64_t a, b, c;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + 8, 8);
+        std::memcpy(&c, from + 16, 8);
+        std::memcpy(out, &a, 8);
+        std::memcpy(out + 8, &b, 8);
+        std::memcpy(out + 16, &c, 8);
     } else if (back >= 8) {
         // Each 8-byte move reads only bytes stored before it. Three always,
         // whatever the count: a fixed sequence costs less than a loop whose
