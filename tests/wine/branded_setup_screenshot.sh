@@ -4,30 +4,29 @@
 # the sentence, and that the setup then hands over to its program as an
 # unbranded one does. Needs an X display (run it through with_display.sh).
 #
-# Usage: branded_setup_screenshot.sh WINE_RUNNER KIVPACK STUB PROGRAM OUTPUT_PNG
+# Usage: branded_setup_screenshot.sh WINE_RUNNER KIVPACK STUB PROGRAM PROBE OUTPUT_PNG
 #
-# The window stands only while the extraction runs, so the program image is
-# padded with zeros to a size that takes the bootstrapper some seconds to
-# expand (the padding compresses 8:1 and a program ignores it). Once the
-# window is found on the screen, the setup's process is stopped (SIGSTOP to
-# the process that the window names, _NET_WM_PID) until the picture is
-# taken: however slow the photograph, the window cannot go meanwhile.
+# The setup is started by PROBE (tests/wine/language_probe.cpp), which
+# watches the setup's temporary folder and suspends the setup the moment its
+# extraction begins (the window is shown and painted before that), writes
+# where the window is, and lets it go on once the picture is taken. The hold
+# is a handshake: it does not depend on how long the extraction lasts or on
+# how soon anything here looks.
 set -euo pipefail
 absolute() { case $1 in /*) echo "$1" ;; */*) echo "$PWD/$1" ;; *) echo "$1" ;; esac; }
 runner=$(absolute "$1")
 kivpack=$(absolute "$2")
 stub=$(absolute "$3")
 program=$(absolute "$4")
-output=$(absolute "$5")
+probe=$(absolute "$5")
+output=$(absolute "$6")
 here=$(cd "$(dirname "$0")" && pwd)
-padding_mb=${KIV_BRANDED_PADDING_MB:-250}
 export WINEDEBUG=${WINEDEBUG:--all}
+sentence="Branded Product is preparing its setup wizard."
 
 work=$(mktemp -d)
 pid=
-frozen=
 cleanup() {
-  [ -z "$frozen" ] || kill -CONT "$frozen" 2>/dev/null || true
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
     kill "$pid" 2>/dev/null || true
   fi
@@ -35,75 +34,52 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$work"
+windows() { echo "Z:${work//\//\\}\\$1"; }
 
 /usr/bin/python3 "$here/../kivpack/icons.py" product.ico
-{ cat "$program"; head -c $((padding_mb << 20)) /dev/zero; } > padded.exe
-"$kivpack" build -o branded-setup.exe --stub "$stub" --program padded.exe --icon product.ico \
+"$kivpack" build -o branded-setup.exe --stub "$stub" --program "$program" --icon product.ico \
   --file-version 4.3.2.1 --version-string "ProductName=Branded Product" \
-  --progress-text "Branded Product is preparing its setup wizard."
-rm padded.exe
-mkdir report
-KIV_E2E_REPORT="Z:${work//\//\\}\\report\\secondary" "$runner" "$work/branded-setup.exe" \
-  >setup.log 2>&1 &
+  --progress-text "$sentence"
+mkdir report temp signals
+started=$SECONDS
+KIV_E2E_REPORT="$(windows 'report\secondary')" "$runner" "$probe" "$(windows branded-setup.exe)" \
+  "$(windows result.txt)" "$(windows temp)" "$(windows signals)" >probe.log 2>&1 &
 pid=$!
 
-# The window is mapped as the extraction starts; its X window carries the
-# program's file name as its class. The X window exists before it is
-# mapped, still at 0,0 (the window is centred before it shows), so the
-# geometry is read once it is viewable.
-geometry=
-for _ in $(seq 1 600); do
-  id=$(xwininfo -root -tree 2>/dev/null | grep '"branded-setup.exe"' | grep -v 'IME' |
-    grep -o '^ *0x[0-9a-f]*' | head -1 || true)
-  if [ -n "$id" ]; then
-    geometry=$(xwininfo -id $id 2>/dev/null | awk '
-      /Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
-      /Width:/ {w = $NF} /Height:/ {h = $NF}
-      /Map State: IsViewable/ {viewable = 1}
-      END {if (viewable) print w "x" h "+" x "+" y}' || true)
-  fi
-  [ -n "$geometry" ] && break
+# The probe writes "shown" while it holds the setup; it gives up by itself
+# after 90 s, and this waits for it at most 10 minutes.
+while [ ! -e signals/shown ]; do
   if ! kill -0 "$pid" 2>/dev/null; then
-    echo "the setup ended before its window showed:" >&2
-    cat setup.log >&2
+    echo "the probe ended after $((SECONDS - started)) s without holding the setup's window:" >&2
+    cat probe.log result.txt >&2 2>/dev/null || true
+    exit 1
+  fi
+  if [ $((SECONDS - started)) -ge 600 ]; then
+    echo "waited 600 s for the probe to hold the setup's window" >&2
     exit 1
   fi
   sleep 0.1
 done
-if [ -z "$geometry" ]; then
-  echo "the setup's window did not show within 60 s" >&2
-  exit 1
-fi
-frozen=$(xprop -id $id _NET_WM_PID 2>/dev/null | grep -o '[0-9]*$' || true)
-if [ -z "$frozen" ] || ! kill -STOP "$frozen" 2>/dev/null; then
-  echo "the setup's window names no process to hold (_NET_WM_PID: '$frozen')" >&2
-  frozen=
-  exit 1
-fi
-# It paints itself before the extraction starts; the picture is taken once
-# the screen has stopped changing (two photographs a while apart agree).
-stable=
-for _ in $(seq 1 100); do
-  xwd -root -silent -out shot.xwd
-  if [ -e previous.xwd ] && cmp -s shot.xwd previous.xwd; then
-    stable=1
-    break
-  fi
-  mv shot.xwd previous.xwd
-  sleep 1
-done
-kill -CONT "$frozen"
-frozen=
-[ -n "$stable" ] || { echo "the screen was still changing after 100 s" >&2; exit 1; }
+read -r x y w h <signals/shown
+geometry="${w}x${h}+${x}+${y}"
+xwd -root -silent -out shot.xwd
+touch signals/taken
 mkdir -p "$(dirname "$output")"
 convert xwd:shot.xwd "png:$output"
 convert xwd:shot.xwd ppm:shot.ppm
-echo "screenshot: $output (window $geometry)"
+echo "screenshot: $output (window $geometry, held after $((SECONDS - started)) s)"
 
 status=0
 wait "$pid" || status=$?
 pid=
-[ "$status" = 0 ] || { echo "the setup exited with $status" >&2; cat setup.log >&2; exit 1; }
+[ "$status" = 0 ] || { echo "the probe exited with $status" >&2; cat probe.log >&2; exit 1; }
+result() { grep -a -m1 "^$1=" result.txt | cut -d= -f2- || true; }
+if [ -n "$(result timeout)$(result held)" ] || [ "$(result exit)" != 0 ] ||
+  [ "$(result window)" != "$sentence" ]; then
+  echo "the setup did not run as it should (the probe's findings follow):" >&2
+  cat result.txt >&2
+  exit 1
+fi
 # Program mode returns once the program has started; its report is the
 # event, looked for until it is there (at most 5 minutes).
 for _ in $(seq 1 1500); do
@@ -114,10 +90,4 @@ done
   { echo "the setup did not hand over to its program (no report within 300 s)" >&2; exit 1; }
 long=$(grep -a -m1 '^part1long=' report/secondary.txt | cut -d= -f2-)
 echo "handed over to $long"
-# Program mode leaves the expanded program in the prefix's temporary folder
-# by design; this one is large, so it goes (the prefix as the runner picks it).
-prefix=${KIV_WINEPREFIX:-$(cd "$(dirname "$runner")/.." && pwd)/build/wineprefix}
-case $long in
-  [Cc]:\\*) unix=${long:3}; rm -f "$prefix/drive_c/${unix//\\//}" ;;
-esac
 /usr/bin/python3 "$here/check_branded_screenshot.py" "$geometry" shot.ppm

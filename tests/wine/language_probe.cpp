@@ -2,21 +2,25 @@
 // shows: the sentence of its progress window (control 1000) and whether the
 // window is mirrored, then the caption and text of the one box, which it
 // answers with OK. With a signal folder it also holds the setup still while
-// its window is photographed: once the sentence is read and the extraction
-// has begun, it suspends the setup's thread, writes <folder>\shown ("x y
-// width height" of the window) and resumes when <folder>\taken appears.
+// its window is photographed: the moment the extraction begins, it suspends
+// the setup's thread, reads the window, writes <folder>\shown ("x y width
+// height" of the window) and resumes when <folder>\taken appears.
 //
 // The extraction has begun when a name appears in TEMP_FOLDER. The probe
 // watches the folder from before the setup starts instead of looking for the
 // file: a damaged setup expands a few hundred MiB in well under a second and
 // removes its file again, often before a look at the folder would find it.
+// The window is shown and painted before that name is made, so the hold
+// does not depend on how long the extraction lasts or how soon the probe
+// looks: it wakes on the change itself.
 //
 // Usage: language_probe SETUP_EXE RESULT_FILE TEMP_FOLDER [SIGNAL_FOLDER]
 // RESULT_FILE gets UTF-8 lines: window=<sentence>, window_mirrored=0|1,
 // box_caption=<caption>, box=<text, \r and \n escaped>, boxes=<count>,
-// exit=<code>, a line seen=<caption>|<text> for each box as it came, and
+// exit=<code>, a line seen=<caption>|<text> for each box as it came,
 // timeout=<what it waited for> if the run took longer than kTimeoutMs all
-// told (the setup is then ended with exit code 99).
+// told, and held=<why> when the setup could not be held for its photograph
+// (the setup is then ended with exit code 99).
 #include <windows.h>
 
 #include <stdio.h>
@@ -119,13 +123,23 @@ int wmain(int argc, wchar_t** argv) {
     HWND answered = NULL;
     const char* waitingFor = "the setup to end";
     const DWORD start = GetTickCount();
+    int hold = argc == 5;
     for (;;) {
-        if (WaitForSingleObject(info.hProcess, kPollMs) == WAIT_OBJECT_0) {
+        // While a photograph is wanted, the change in the folder wakes the
+        // probe as well as the setup's end.
+        HANDLE events[2] = {info.hProcess, created};
+        DWORD woke = WaitForMultipleObjects(hold ? 2 : 1, events, FALSE, kPollMs);
+        if (woke == WAIT_OBJECT_0) {
             waitingFor = NULL;
             break;
         }
         if (Left(start) == 0) {
             break;
+        }
+        int held = woke == WAIT_OBJECT_0 + 1;
+        if (held) {
+            hold = 0;
+            SuspendThread(info.hThread);
         }
         Scan scan = {info.dwProcessId, NULL, NULL};
         EnumWindows(FindWindows, reinterpret_cast<LPARAM>(&scan));
@@ -133,39 +147,38 @@ int wmain(int argc, wchar_t** argv) {
             sawWindow = 1;
             GetWindowTextW(GetDlgItem(scan.window, 1000), sentence, 1024);
             mirrored = (GetWindowLongW(scan.window, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
-            if (argc == 5) {
-                // The window is painted before the extraction begins: once
-                // its temporary file has been made, the picture is complete.
-                if (WaitForSingleObject(created, Left(start)) != WAIT_OBJECT_0) {
-                    waitingFor = "the setup's temporary file";
-                    break;
-                }
-                SuspendThread(info.hThread);
-                RECT r;
-                GetWindowRect(scan.window, &r);
-                // Written aside and renamed, so that the reader never sees
-                // it half written.
-                wchar_t path[1024], written[1024];
-                _snwprintf(written, 1024, L"%ls\\shown.part", argv[4]);
-                written[1023] = 0;
-                _snwprintf(path, 1024, L"%ls\\shown", argv[4]);
-                path[1023] = 0;
-                FILE* shown = _wfopen(written, L"wb");
-                if (shown) {
-                    fprintf(shown, "%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left,
-                            r.bottom - r.top);
-                    fclose(shown);
-                    MoveFileW(written, path);
-                }
-                _snwprintf(path, 1024, L"%ls\\taken", argv[4]);
-                while (!Exists(path) && Left(start) > 0) {
-                    Sleep(kPollMs);
-                }
-                ResumeThread(info.hThread);
-                if (!Exists(path)) {
-                    waitingFor = "the photograph to be taken";
-                    break;
-                }
+        }
+        if (held && scan.window == NULL) {
+            ResumeThread(info.hThread);
+            fputs("held=no window when the extraction began\n", out);
+            waitingFor = NULL;
+            break;
+        }
+        if (held) {
+            RECT r;
+            GetWindowRect(scan.window, &r);
+            // Written aside and renamed, so that the reader never sees
+            // it half written.
+            wchar_t path[1024], written[1024];
+            _snwprintf(written, 1024, L"%ls\\shown.part", argv[4]);
+            written[1023] = 0;
+            _snwprintf(path, 1024, L"%ls\\shown", argv[4]);
+            path[1023] = 0;
+            FILE* shown = _wfopen(written, L"wb");
+            if (shown) {
+                fprintf(shown, "%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left,
+                        r.bottom - r.top);
+                fclose(shown);
+                MoveFileW(written, path);
+            }
+            _snwprintf(path, 1024, L"%ls\\taken", argv[4]);
+            while (!Exists(path) && Left(start) > 0) {
+                Sleep(kPollMs);
+            }
+            ResumeThread(info.hThread);
+            if (!Exists(path)) {
+                waitingFor = "the photograph to be taken";
+                break;
             }
         }
         // A box is a dialog of the setup's with a text; a dialog without one

@@ -138,12 +138,13 @@ class SetupLanguagesUnderWine(unittest.TestCase):
         try:
             with open(os.path.join(run, "result.txt"), encoding="utf-8") as f:
                 return "".join("; the probe " + line.strip().partition("=")[2]
-                               for line in f if line.startswith("timeout="))
+                               for line in f if line.startswith(("timeout=", "held=")))
         except OSError:
             return ""
 
     def expect(self, found, sentence, caption, box, mirrored=False):
         self.assertNotIn("timeout", found, "the probe " + found.get("timeout", ""))
+        self.assertNotIn("held", found, "the probe held nothing: " + found.get("held", ""))
         self.assertEqual(found["window"], sentence)
         self.assertEqual(found["window_mirrored"], "1" if mirrored else "0")
         self.assertEqual((found["box_caption"], found["box"]), (caption, escaped(box)))
