@@ -17,7 +17,7 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-ParsedOptions Parse(const CommandSpec& command, Words words) {
+ParsedOptions Parse(const CommandTable& command, Words words) {
     std::vector<char*> argv;
     for (std::string& w : words) {
         argv.push_back(&w[0]);
@@ -26,7 +26,7 @@ ParsedOptions Parse(const CommandSpec& command, Words words) {
 }
 
 // The operands that `command` needs, so that a command line is complete.
-Words Operands(const CommandSpec& command) {
+Words Operands(const CommandTable& command) {
     Words words;
     for (size_t i = 0; i < command.positionals; ++i) {
         words.push_back("operand" + std::to_string(i));
@@ -41,7 +41,7 @@ Words With(Words words, const Words& more) {
 
 // The usage failure that parsing `words` ends in; fails the test when the
 // words parse.
-Failure UsageFailure(const CommandSpec& command, const Words& words) {
+Failure UsageFailure(const CommandTable& command, const Words& words) {
     try {
         Parse(command, words);
     } catch (const Failure& f) {
@@ -52,8 +52,8 @@ Failure UsageFailure(const CommandSpec& command, const Words& words) {
     return Failure{0, ""};
 }
 
-std::vector<const OptionSpec*> AllOptions() {
-    std::vector<const OptionSpec*> out;
+std::vector<const OptionEntry*> AllOptions() {
+    std::vector<const OptionEntry*> out;
     for (size_t c = 0; c < kAllCommandCount; ++c) {
         for (size_t i = 0; i < kAllCommands[c]->optionCount; ++i) {
             out.push_back(&kAllCommands[c]->options[i]);
@@ -62,9 +62,9 @@ std::vector<const OptionSpec*> AllOptions() {
     return out;
 }
 
-const CommandSpec& CommandOf(const OptionSpec* option) {
+const CommandTable& CommandOf(const OptionEntry* option) {
     for (size_t c = 0; c < kAllCommandCount; ++c) {
-        const CommandSpec& command = *kAllCommands[c];
+        const CommandTable& command = *kAllCommands[c];
         if (option >= command.options && option < command.options + command.optionCount) {
             return command;
         }
@@ -73,8 +73,8 @@ const CommandSpec& CommandOf(const OptionSpec* option) {
 }
 
 TEST(Options, EveryOptionInEveryForm) {
-    for (const OptionSpec* o : AllOptions()) {
-        const CommandSpec& command = CommandOf(o);
+    for (const OptionEntry* o : AllOptions()) {
+        const CommandTable& command = CommandOf(o);
         std::string where = std::string(command.name) + " " + o->name;
         std::vector<Words> forms;
         if (!o->valueName) {
@@ -104,11 +104,11 @@ TEST(Options, EveryOptionInEveryForm) {
 }
 
 TEST(Options, AValueThatLooksLikeAnOptionIsRefusedUnlessGivenWithEquals) {
-    for (const OptionSpec* o : AllOptions()) {
+    for (const OptionEntry* o : AllOptions()) {
         if (!o->valueName) {
             continue;
         }
-        const CommandSpec& command = CommandOf(o);
+        const CommandTable& command = CommandOf(o);
         std::string where = std::string(command.name) + " " + o->name;
         for (const char* next : {"-o", "--wait", "--json", "-x", "--", "--output=x"}) {
             Failure f = UsageFailure(command, With(Operands(command), {o->name, next}));
@@ -161,8 +161,8 @@ TEST(Options, TheCommandLinesThatOnceSwallowedAnOption) {
 }
 
 TEST(Options, FlagsTakeNoValueAndOnceMeansOnce) {
-    for (const OptionSpec* o : AllOptions()) {
-        const CommandSpec& command = CommandOf(o);
+    for (const OptionEntry* o : AllOptions()) {
+        const CommandTable& command = CommandOf(o);
         std::string where = std::string(command.name) + " " + o->name;
         if (!o->valueName) {
             Failure f =
@@ -185,7 +185,7 @@ TEST(Options, FlagsTakeNoValueAndOnceMeansOnce) {
 
 TEST(Options, UnknownOptionsAreNamedWithTheNearestKnownOne) {
     struct Case {
-        const CommandSpec* command;
+        const CommandTable* command;
         Words words;
         std::string message;
     } cases[] = {
@@ -222,7 +222,7 @@ TEST(Options, OperandsAndTheEndOfOptions) {
 
 // The options that a command's --help lists: the long names at the start of
 // its "options:" lines.
-std::set<std::string> HelpOptions(const CommandSpec& command, std::string* text) {
+std::set<std::string> HelpOptions(const CommandTable& command, std::string* text) {
     std::FILE* f = std::tmpfile();
     PrintCommandHelp(command, f);
     std::rewind(f);
@@ -250,7 +250,7 @@ std::set<std::string> HelpOptions(const CommandSpec& command, std::string* text)
 
 TEST(Options, HelpListsExactlyTheTable) {
     for (size_t c = 0; c < kAllCommandCount; ++c) {
-        const CommandSpec& command = *kAllCommands[c];
+        const CommandTable& command = *kAllCommands[c];
         std::string text;
         std::set<std::string> listed = HelpOptions(command, &text);
         std::set<std::string> table;

@@ -8,7 +8,7 @@ namespace {
 
 // One line per option: long name, short name, value name (none for a flag),
 // help, and whether it may be given more than once.
-const OptionSpec kBuildOptions[] = {
+const OptionEntry kBuildOptions[] = {
     {"--output", "-o", "OUT", "the setup to write", false},
     {"--stub", nullptr, "FILE", "the bootstrapper to build onto (default: the built-in one)",
      false},
@@ -36,17 +36,17 @@ const OptionSpec kBuildOptions[] = {
      false},
 };
 
-const OptionSpec kListOptions[] = {
+const OptionEntry kListOptions[] = {
     {"--json", nullptr, nullptr, "print one JSON object", false},
 };
 
-const OptionSpec kExtractOptions[] = {
+const OptionEntry kExtractOptions[] = {
     {"--output", "-o", "OUT", "the file to write", false},
 };
 
 }  // namespace
 
-const CommandSpec kBuildCommand = {
+const CommandTable kBuildCommand = {
     "build",
     "pack a stub, secondary setup images and setup information into a setup",
     "-o OUT (--program FILE | --library FILE) [OPTIONS]",
@@ -117,7 +117,7 @@ const CommandSpec kBuildCommand = {
     "and none of the other options above the stub is copied byte for byte.\n",
 };
 
-const CommandSpec kListCommand = {
+const CommandTable kListCommand = {
     "list",
     "show the slots of a setup's container and what the bootstrapper would do",
     "[--json] FILE",
@@ -141,7 +141,7 @@ const CommandSpec kListCommand = {
     "the codes of the languages it speaks (\"en\" first).\n",
 };
 
-const CommandSpec kExtractCommand = {
+const CommandTable kExtractCommand = {
     "extract",
     "write what the bootstrapper would leave in its temporary file",
     "FILE -o OUT",
@@ -154,7 +154,7 @@ const CommandSpec kExtractCommand = {
     "integrity record does not match what it expands to.\n",
 };
 
-const CommandSpec kVerifyCommand = {
+const CommandTable kVerifyCommand = {
     "verify",
     "check a setup's container and report every problem found",
     "FILE",
@@ -173,7 +173,7 @@ const CommandSpec kVerifyCommand = {
     "sound container; otherwise prints every problem found and exits 1.\n",
 };
 
-const CommandSpec kCompressCommand = {
+const CommandTable kCompressCommand = {
     "compress",
     "compress a file into an image stream",
     "IN OUT",
@@ -185,7 +185,7 @@ const CommandSpec kCompressCommand = {
     "'kivpack expand OUT' gives IN back. OUT appears only when complete.\n",
 };
 
-const CommandSpec kExpandCommand = {
+const CommandTable kExpandCommand = {
     "expand",
     "expand an image stream exactly as the bootstrapper does",
     "IN OUT",
@@ -197,8 +197,8 @@ const CommandSpec kExpandCommand = {
     "stream gives a shorter output, not an error). OUT appears only when complete.\n",
 };
 
-const CommandSpec* const kAllCommands[] = {&kBuildCommand,  &kListCommand,     &kExtractCommand,
-                                           &kVerifyCommand, &kCompressCommand, &kExpandCommand};
+const CommandTable* const kAllCommands[] = {&kBuildCommand,  &kListCommand,     &kExtractCommand,
+                                            &kVerifyCommand, &kCompressCommand, &kExpandCommand};
 const size_t kAllCommandCount = sizeof kAllCommands / sizeof kAllCommands[0];
 
 }  // namespace kivpack

@@ -9,15 +9,15 @@
 
 namespace kivpack {
 
-extern const CommandSpec kBuildCommand;
-extern const CommandSpec kListCommand;
-extern const CommandSpec kExtractCommand;
-extern const CommandSpec kVerifyCommand;
-extern const CommandSpec kCompressCommand;
-extern const CommandSpec kExpandCommand;
+extern const CommandTable kBuildCommand;
+extern const CommandTable kListCommand;
+extern const CommandTable kExtractCommand;
+extern const CommandTable kVerifyCommand;
+extern const CommandTable kCompressCommand;
+extern const CommandTable kExpandCommand;
 
 // Every command, in the order `kivpack --help` lists them.
-extern const CommandSpec* const kAllCommands[];
+extern const CommandTable* const kAllCommands[];
 extern const size_t kAllCommandCount;
 
 }  // namespace kivpack

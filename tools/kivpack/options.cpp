@@ -15,8 +15,8 @@ bool LooksLikeOption(const std::string& word) {
     return word.size() > 1 && word[0] == '-';
 }
 
-std::string Usage(const CommandSpec& spec) {
-    return std::string("usage: kivpack ") + spec.name + " " + spec.synopsis;
+std::string Usage(const CommandTable& table) {
+    return std::string("usage: kivpack ") + table.name + " " + table.synopsis;
 }
 
 // Levenshtein distance; option names are short, so the plain table will do.
@@ -38,9 +38,9 @@ size_t EditDistance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
-const OptionSpec* FindOption(const CommandSpec& spec, const std::string& name) {
-    for (size_t i = 0; i < spec.optionCount; ++i) {
-        const OptionSpec& o = spec.options[i];
+const OptionEntry* FindOption(const CommandTable& table, const std::string& name) {
+    for (size_t i = 0; i < table.optionCount; ++i) {
+        const OptionEntry& o = table.options[i];
         if (name == o.name || (o.shortName && name == o.shortName)) {
             return &o;
         }
@@ -48,16 +48,16 @@ const OptionSpec* FindOption(const CommandSpec& spec, const std::string& name) {
     return nullptr;
 }
 
-[[noreturn]] void FailUnknown(const CommandSpec& spec, const std::string& name) {
+[[noreturn]] void FailUnknown(const CommandTable& table, const std::string& name) {
     std::string message = "unknown option " + name;
-    if (const OptionSpec* near = NearestOption(spec, name)) {
+    if (const OptionEntry* near = NearestOption(table, name)) {
         message += std::string(" (did you mean ") + near->name + "?)";
     }
-    FailUsage(message + "\n" + Usage(spec));
+    FailUsage(message + "\n" + Usage(table));
 }
 
 // The value of `option`, given as `word`, from the word after it (at `*i`).
-std::string TakeNextValue(const OptionSpec& option, const std::string& word, int argc, char** argv,
+std::string TakeNextValue(const OptionEntry& option, const std::string& word, int argc, char** argv,
                           int* i) {
     if (*i + 1 >= argc) {
         FailUsage("option " + word + " needs a value (" + option.valueName + ")");
@@ -74,14 +74,14 @@ std::string TakeNextValue(const OptionSpec& option, const std::string& word, int
 
 }  // namespace
 
-const OptionSpec* NearestOption(const CommandSpec& spec, const std::string& word) {
+const OptionEntry* NearestOption(const CommandTable& table, const std::string& word) {
     std::string name = word.substr(0, word.find('='));
-    const OptionSpec* best = nullptr;
+    const OptionEntry* best = nullptr;
     size_t bestDistance = 0;
-    for (size_t i = 0; i < spec.optionCount; ++i) {
-        size_t d = EditDistance(name, spec.options[i].name);
+    for (size_t i = 0; i < table.optionCount; ++i) {
+        size_t d = EditDistance(name, table.options[i].name);
         if (!best || d < bestDistance) {
-            best = &spec.options[i];
+            best = &table.options[i];
             bestDistance = d;
         }
     }
@@ -92,7 +92,7 @@ const OptionSpec* NearestOption(const CommandSpec& spec, const std::string& word
     return nullptr;
 }
 
-ParsedOptions ParseOptions(const CommandSpec& spec, int argc, char** argv) {
+ParsedOptions ParseOptions(const CommandTable& table, int argc, char** argv) {
     ParsedOptions parsed;
     // Help first: whoever asks for it gets it, whatever else the line holds.
     for (int i = 0; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
@@ -114,14 +114,14 @@ ParsedOptions ParseOptions(const CommandSpec& spec, int argc, char** argv) {
         }
         size_t equals = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
         std::string name = word.substr(0, equals);
-        const OptionSpec* option = FindOption(spec, name);
+        const OptionEntry* option = FindOption(table, name);
         if (!option) {
-            FailUnknown(spec, name);
+            FailUnknown(table, name);
         }
         std::string value;
         if (!option->valueName) {
             if (equals != std::string::npos) {
-                FailUsage("option " + name + " takes no value\n" + Usage(spec));
+                FailUsage("option " + name + " takes no value\n" + Usage(table));
             }
         } else if (equals != std::string::npos) {
             value = word.substr(equals + 1);
@@ -133,8 +133,8 @@ ParsedOptions ParseOptions(const CommandSpec& spec, int argc, char** argv) {
         }
         parsed.given_.push_back({option, value});
     }
-    if (parsed.positionals_.size() != spec.positionals) {
-        FailUsage(Usage(spec));
+    if (parsed.positionals_.size() != table.positionals) {
+        FailUsage(Usage(table));
     }
     return parsed;
 }
@@ -168,13 +168,13 @@ std::vector<std::string> ParsedOptions::Values(const char* name) const {
     return values;
 }
 
-void PrintCommandHelp(const CommandSpec& spec, std::FILE* to) {
-    std::fprintf(to, "%s\n", Usage(spec).c_str());
-    if (spec.optionCount > 0) {
+void PrintCommandHelp(const CommandTable& table, std::FILE* to) {
+    std::fprintf(to, "%s\n", Usage(table).c_str());
+    if (table.optionCount > 0) {
         std::fputs("\noptions:\n", to);
     }
-    for (size_t i = 0; i < spec.optionCount; ++i) {
-        const OptionSpec& o = spec.options[i];
+    for (size_t i = 0; i < table.optionCount; ++i) {
+        const OptionEntry& o = table.options[i];
         std::string left = o.shortName ? std::string(o.shortName) + ", " : "    ";
         left += o.name;
         if (o.valueName) {
@@ -191,7 +191,7 @@ void PrintCommandHelp(const CommandSpec& spec, std::FILE* to) {
             std::fprintf(to, "  %-26s  %s\n", left.c_str(), help.c_str());
         }
     }
-    std::fprintf(to, "\n%s", spec.description);
+    std::fprintf(to, "\n%s", table.description);
 }
 
 }  // namespace kivpack

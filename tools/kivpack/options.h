@@ -12,7 +12,7 @@ namespace kivpack {
 
 // One option of a command. A value option takes the next word, or the text
 // after '=' in `--name=value`; a flag takes none.
-struct OptionSpec {
+struct OptionEntry {
     const char* name;       // long form, "--program"
     const char* shortName;  // "-o", or nullptr
     const char* valueName;  // "FILE"; nullptr for a flag
@@ -21,11 +21,11 @@ struct OptionSpec {
 };
 
 // One command: its options and what its --help says around them.
-struct CommandSpec {
+struct CommandTable {
     const char* name;      // "build"
     const char* summary;   // one line, for `kivpack --help`
     const char* synopsis;  // after "usage: kivpack NAME "
-    const OptionSpec* options;
+    const OptionEntry* options;
     size_t optionCount;
     size_t positionals;       // how many operands the command takes
     const char* description;  // the text after the options, one paragraph or more
@@ -44,9 +44,9 @@ class ParsedOptions {
     bool WantsHelp() const { return wantsHelp_; }
 
    private:
-    friend ParsedOptions ParseOptions(const CommandSpec& spec, int argc, char** argv);
+    friend ParsedOptions ParseOptions(const CommandTable& table, int argc, char** argv);
     struct Given {
-        const OptionSpec* option;
+        const OptionEntry* option;
         std::string value;
     };
     std::vector<Given> given_;
@@ -54,7 +54,7 @@ class ParsedOptions {
     bool wantsHelp_ = false;
 };
 
-// Parses the words after the command's name against `spec`. Options come in
+// Parses the words after the command's name against `table`. Options come in
 // any order, "--" ends them and -h/--help asks for help (then nothing else is
 // checked). A value option's value never starts with '-' (except "-" alone)
 // unless given as --name=value, so an option left without its value is named
@@ -62,15 +62,15 @@ class ParsedOptions {
 // (exit 2) on an unknown option (suggesting the nearest known one), a missing
 // value, a value given to a flag, a repeated option that may be given once,
 // and a wrong number of operands.
-ParsedOptions ParseOptions(const CommandSpec& spec, int argc, char** argv);
+ParsedOptions ParseOptions(const CommandTable& table, int argc, char** argv);
 
 // Writes the command's --help: the usage line, one line per option of the
 // table and then its description.
-void PrintCommandHelp(const CommandSpec& spec, std::FILE* to);
+void PrintCommandHelp(const CommandTable& table, std::FILE* to);
 
-// The option of `spec` whose long name is nearest to `word` (a mistyped
+// The option of `table` whose long name is nearest to `word` (a mistyped
 // option), or nullptr when none is close enough to be a likely meaning.
-const OptionSpec* NearestOption(const CommandSpec& spec, const std::string& word);
+const OptionEntry* NearestOption(const CommandTable& table, const std::string& word);
 
 }  // namespace kivpack
 
