@@ -8,18 +8,14 @@
 # with_display.sh).
 #
 # Usage: live_window_setup.sh WINE_RUNNER KIVPACK STUB PROGRAM PROBE
-set -euo pipefail
-absolute() { case $1 in /*) echo "$1" ;; */*) echo "$PWD/$1" ;; *) echo "$1" ;; esac; }
+. "$(dirname "$0")/script_start.sh"
 runner=$(absolute "$1")
 kivpack=$(absolute "$2")
 stub=$(absolute "$3")
 program=$(absolute "$4")
 probe=$(absolute "$5")
-export WINEDEBUG=${WINEDEBUG:--all}
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+enter_scratch
 
 { cat "$program"; head -c $((1 << 30)) /dev/urandom; } > big-program.exe
 "$kivpack" build -o setup.exe --stub "$stub" --program big-program.exe --no-private-folder \

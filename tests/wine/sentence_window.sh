@@ -9,18 +9,14 @@
 #
 # The setup waits for its program (exit_code_program), which holds until the
 # driver has read the window: no race with the expansion's speed.
-set -euo pipefail
-absolute() { case $1 in /*) echo "$1" ;; */*) echo "$PWD/$1" ;; *) echo "$1" ;; esac; }
+. "$(dirname "$0")/script_start.sh"
 runner=$(absolute "$1")
 kivpack=$(absolute "$2")
 stub=$(absolute "$3")
 program=$(absolute "$4")
 driver=$(absolute "$5")
-export WINEDEBUG=${WINEDEBUG:--all}
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+enter_scratch
 
 sentence='Подготовка мастера установки — 安装程序正在准备向导，请稍候。'
 printf '%s\n' "$sentence" > expected.txt
