@@ -8,12 +8,12 @@
 #
 # The setup is started by PROBE (tests/wine/language_probe.cpp), which
 # watches the setup's temporary folder and suspends the setup the moment its
-# extraction begins (the window is shown and painted before that), writes
-# where the window is, and lets it go on once the picture is taken. The hold
-# is a handshake: it does not depend on how long the extraction lasts or on
-# how soon anything here looks.
-set -euo pipefail
-absolute() { case $1 in /*) echo "$1" ;; */*) echo "$PWD/$1" ;; *) echo "$1" ;; esac; }
+# extraction begins (the window is shown and painted before that), says
+# where the window is on its standard output, and lets the setup go on once
+# this script answers on its standard input. The hold is a handshake: it
+# does not depend on how long the extraction lasts or on how soon anything
+# here looks.
+. "$(dirname "$0")/script_start.sh"
 runner=$(absolute "$1")
 kivpack=$(absolute "$2")
 stub=$(absolute "$3")
@@ -21,49 +21,38 @@ program=$(absolute "$4")
 probe=$(absolute "$5")
 output=$(absolute "$6")
 here=$(cd "$(dirname "$0")" && pwd)
-export WINEDEBUG=${WINEDEBUG:--all}
 sentence="Branded Product is preparing its setup wizard."
 
-work=$(mktemp -d)
-pid=
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
+enter_scratch
 windows() { echo "Z:${work//\//\\}\\$1"; }
 
 /usr/bin/python3 "$here/../kivpack/icons.py" product.ico
 "$kivpack" build -o branded-setup.exe --stub "$stub" --program "$program" --icon product.ico \
   --file-version 4.3.2.1 --version-string "ProductName=Branded Product" \
   --progress-text "$sentence"
-mkdir report temp signals
+mkdir report temp
 started=$SECONDS
-KIV_E2E_REPORT="$(windows 'report\secondary')" "$runner" "$probe" "$(windows branded-setup.exe)" \
-  "$(windows result.txt)" "$(windows temp)" "$(windows signals)" >probe.log 2>&1 &
-pid=$!
+coproc PROBE {
+  KIV_E2E_REPORT="$(windows 'report\secondary')" exec "$runner" "$probe" \
+    "$(windows branded-setup.exe)" "$(windows result.txt)" "$(windows temp)" hold 2>probe.log
+}
+pid=$PROBE_PID
 
-# The probe writes "shown" while it holds the setup; it gives up by itself
-# after 90 s, and this waits for it at most 10 minutes.
-while [ ! -e signals/shown ]; do
-  if ! kill -0 "$pid" 2>/dev/null; then
-    echo "the probe ended after $((SECONDS - started)) s without holding the setup's window:" >&2
+# The probe says "shown X Y WIDTH HEIGHT" while it holds the setup; it gives
+# up by itself after 90 s, and this waits for it at most 10 minutes.
+shown=
+while [ -z "$shown" ]; do
+  left=$((600 - (SECONDS - started)))
+  if [ "$left" -le 0 ] || ! read -r -t "$left" -u "${PROBE[0]}" word x y w h; then
+    echo "waited $((SECONDS - started)) s for the probe to hold the setup's window:" >&2
     cat probe.log result.txt >&2 2>/dev/null || true
     exit 1
   fi
-  if [ $((SECONDS - started)) -ge 600 ]; then
-    echo "waited 600 s for the probe to hold the setup's window" >&2
-    exit 1
-  fi
-  sleep 0.1
+  [ "$word" = shown ] && shown=1
 done
-read -r x y w h <signals/shown
 geometry="${w}x${h}+${x}+${y}"
 xwd -root -silent -out shot.xwd
-touch signals/taken
+echo taken >&"${PROBE[1]}"
 mkdir -p "$(dirname "$output")"
 convert xwd:shot.xwd "png:$output"
 convert xwd:shot.xwd ppm:shot.ppm

@@ -1,10 +1,12 @@
 // Starts a setup.exe and reads, from outside as a user sees them, what it
 // shows: the sentence of its progress window (control 1000) and whether the
 // window is mirrored, then the caption and text of the one box, which it
-// answers with OK. With a signal folder it also holds the setup still while
-// its window is photographed: the moment the extraction begins, it suspends
-// the setup's thread, reads the window, writes <folder>\shown ("x y width
-// height" of the window) and resumes when <folder>\taken appears.
+// answers with OK. Told "hold", it also holds the setup still while its
+// window is photographed: the moment the extraction begins, it suspends the
+// setup's thread, reads the window, writes "shown X Y WIDTH HEIGHT" (the
+// window's rectangle) as a line of its standard output and resumes once a
+// line (or the end) comes on its standard input. The driver thus waits on a
+// pipe, and the probe on the driver, each for the other's event.
 //
 // The extraction has begun when a name appears in TEMP_FOLDER. The probe
 // watches the folder from before the setup starts instead of looking for the
@@ -14,7 +16,7 @@
 // does not depend on how long the extraction lasts or how soon the probe
 // looks: it wakes on the change itself.
 //
-// Usage: language_probe SETUP_EXE RESULT_FILE TEMP_FOLDER [SIGNAL_FOLDER]
+// Usage: language_probe SETUP_EXE RESULT_FILE TEMP_FOLDER [hold]
 // RESULT_FILE gets UTF-8 lines: window=<sentence>, window_mirrored=0|1,
 // box_caption=<caption>, box=<text, \r and \n escaped>, boxes=<count>,
 // exit=<code>, a line seen=<caption>|<text> for each box as it came,
@@ -23,6 +25,8 @@
 // (the setup is then ended with exit code 99).
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
 #include <stdio.h>
 
 // One bound for the whole run, not for each wait: a setup that hangs ends the
@@ -76,10 +80,6 @@ static void WriteUtf8(FILE* f, const wchar_t* text) {
     }
 }
 
-static int Exists(const wchar_t* path) {
-    return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
-}
-
 // Milliseconds left of the run that began at `start`; 0 once it is over.
 static DWORD Left(DWORD start) {
     DWORD spent = GetTickCount() - start;
@@ -87,8 +87,8 @@ static DWORD Left(DWORD start) {
 }
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 4 && argc != 5) {
-        fputs("usage: language_probe SETUP_EXE RESULT_FILE TEMP_FOLDER [SIGNAL_FOLDER]\n", stderr);
+    if ((argc != 4 && argc != 5) || (argc == 5 && lstrcmpW(argv[4], L"hold") != 0)) {
+        fputs("usage: language_probe SETUP_EXE RESULT_FILE TEMP_FOLDER [hold]\n", stderr);
         return 2;
     }
     SetEnvironmentVariableW(L"TMP", argv[3]);
@@ -124,6 +124,8 @@ int wmain(int argc, wchar_t** argv) {
     const char* waitingFor = "the setup to end";
     const DWORD start = GetTickCount();
     int hold = argc == 5;
+    // Lines as they are, without a carriage return for the driver to strip.
+    _setmode(_fileno(stdout), _O_BINARY);
     for (;;) {
         // While a photograph is wanted, the change in the folder wakes the
         // probe as well as the setup's end.
@@ -157,29 +159,13 @@ int wmain(int argc, wchar_t** argv) {
         if (held) {
             RECT r;
             GetWindowRect(scan.window, &r);
-            // Written aside and renamed, so that the reader never sees
-            // it half written.
-            wchar_t path[1024], written[1024];
-            _snwprintf(written, 1024, L"%ls\\shown.part", argv[4]);
-            written[1023] = 0;
-            _snwprintf(path, 1024, L"%ls\\shown", argv[4]);
-            path[1023] = 0;
-            FILE* shown = _wfopen(written, L"wb");
-            if (shown) {
-                fprintf(shown, "%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left,
-                        r.bottom - r.top);
-                fclose(shown);
-                MoveFileW(written, path);
-            }
-            _snwprintf(path, 1024, L"%ls\\taken", argv[4]);
-            while (!Exists(path) && Left(start) > 0) {
-                Sleep(kPollMs);
-            }
+            printf("shown %ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+            fflush(stdout);
+            // Blocks until the driver has its picture; a driver that ended
+            // closes the pipe, which ends the wait as well.
+            char taken[64];
+            (void)fgets(taken, sizeof taken, stdin);
             ResumeThread(info.hThread);
-            if (!Exists(path)) {
-                waitingFor = "the photograph to be taken";
-                break;
-            }
         }
         // A box is a dialog of the setup's with a text; a dialog without one
         // (any passing window of the system's) is not counted.

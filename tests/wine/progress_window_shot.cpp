@@ -5,15 +5,17 @@
 //
 // Usage: progress_window_shot [bar]
 // Writes "window.txt" (the screen rectangles of the window and of both
-// controls, and the button-face colour) and then "ready" in the current
-// folder, works until the file "shot" appears there (at most five minutes,
-// then it fails), closes the window and ends. With "bar" the window says a
-// 400-character sentence and the work reports its progress as the
-// extraction does: "ready" comes once the bar stands at about a third, and
-// the window then goes on answering while the work goes on.
+// controls, and the button-face colour) in the current folder, then the line
+// "ready" on its standard output, works until the file "shot" appears in the
+// folder (at most five minutes, then it fails), closes the window and ends. With "bar" the window
+// says a 400-character sentence and the work reports its progress as the extraction does: "ready"
+// comes once the bar stands at about a third, and the window then goes on answering while the work
+// goes on.
 #include <windows.h>
 #include <commctrl.h>
 
+#include <fcntl.h>
+#include <io.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -27,13 +29,6 @@ void WriteRect(FILE* out, const char* name, HWND window) {
     RECT r;
     GetWindowRect(window, &r);
     fprintf(out, "%s %ld %ld %ld %ld\n", name, r.left, r.top, r.right, r.bottom);
-}
-
-void Touch(const char* name) {
-    FILE* f = fopen(name, "wb");
-    if (f != nullptr) {
-        fclose(f);
-    }
 }
 
 const wchar_t kLongSentence[] =
@@ -98,7 +93,11 @@ int main(int argc, char** argv) {
         fprintf(out, "highlight %d %d %d\n", GetRValue(light), GetGValue(light), GetBValue(light));
     }
     fclose(out);
-    Touch("ready");
+    // A line on a pipe that the script reads as it comes: no file to look
+    // for again and again.
+    _setmode(_fileno(stdout), _O_BINARY);
+    fputs("ready\n", stdout);
+    fflush(stdout);
 
     const DWORD limitMs = 5 * 60 * 1000;
     DWORD started = GetTickCount();

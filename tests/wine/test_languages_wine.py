@@ -12,6 +12,7 @@ Needs an X display (run through with_display.sh) and RUNNER, PROBE,
 KIVPACK, KIV_STUB, PROGRAM, WORK and SHOTS in the environment."""
 
 import os
+import selectors
 import shutil
 import subprocess
 import sys
@@ -38,6 +39,31 @@ JA_VENDOR = "\u88fd\u54c1\u306e\u30bb\u30c3\u30c8\u30a2\u30c3\u30d7\u3092\u6e96\
 
 def windows_path(path):
     return "Z:" + path.replace("/", "\\")
+
+
+def read_line(stream, prefix, deadline):
+    """The first line of `stream` that starts with `prefix`, waited for until
+    `deadline` (time.monotonic()); None if the stream ends or time runs out
+    first. Other lines (what Wine may print) are passed over."""
+    selector = selectors.DefaultSelector()
+    selector.register(stream, selectors.EVENT_READ)
+    pending = b""
+    try:
+        while time.monotonic() < deadline:
+            if not selector.select(deadline - time.monotonic()):
+                return None
+            chunk = os.read(stream.fileno(), 4096)
+            if not chunk:
+                return None
+            pending += chunk
+            *lines, pending = pending.split(b"\n")
+            for line in lines:
+                text = line.decode("utf-8", "replace").rstrip("\r")
+                if text.startswith(prefix):
+                    return text
+        return None
+    finally:
+        selector.close()
 
 
 def escaped(text):
@@ -82,10 +108,11 @@ class SetupLanguagesUnderWine(unittest.TestCase):
         args = [RUNNER, PROBE, windows_path(self.setups[name]),
                 windows_path(os.path.join(run, "result.txt")), windows_path(os.path.join(run, "tmp"))]
         if shot:
-            args.append(windows_path(run))
+            args.append("hold")
         started = time.monotonic()
         deadline = started + RUN_SECONDS
-        probe = subprocess.Popen(args, env=env)
+        pipes = {"stdin": subprocess.PIPE, "stdout": subprocess.PIPE} if shot else {}
+        probe = subprocess.Popen(args, env=env, **pipes)
         try:
             if shot:
                 self.photograph(run, shot, probe, deadline)
@@ -108,19 +135,17 @@ class SetupLanguagesUnderWine(unittest.TestCase):
             return found
 
     def photograph(self, run, name, probe, deadline):
-        """Waits for the probe to hold the window still, photographs the
-        screen, crops it to the window, and lets the setup go on."""
-        shown = os.path.join(run, "shown")
-        while not os.path.exists(shown) and probe.poll() is None and time.monotonic() < deadline:
-            time.sleep(0.05)
-        if not os.path.exists(shown):
+        """Waits for the probe to hold the window still (its line "shown X Y
+        W H"), photographs the screen, crops it to the window, and lets the
+        setup go on (a line to the probe)."""
+        shown = read_line(probe.stdout, "shown ", deadline)
+        if shown is None:
             # The probe's result says what it waited for, if it got that far.
             self.fail("waited %.0f s for the window to be held for its photograph (probe %s)%s"
                       % (time.monotonic() - (deadline - RUN_SECONDS),
                          "running" if probe.poll() is None else "ended with %d" % probe.poll(),
                          self.probe_timeout(run)))
-        with open(shown) as f:
-            x, y, w, h = (int(v) for v in f.read().split())
+        x, y, w, h = (int(v) for v in shown.split()[1:5])
         os.makedirs(SHOTS, exist_ok=True)
         xwd = os.path.join(run, "screen.xwd")
         subprocess.run(["xwd", "-root", "-silent", "-out", xwd], check=True, timeout=60)
@@ -131,7 +156,8 @@ class SetupLanguagesUnderWine(unittest.TestCase):
                                          max(0, y - margin)), "+repage", "png:" + out],
                        check=True, timeout=60)
         print("screenshot: %s" % out)
-        open(os.path.join(run, "taken"), "w").close()
+        probe.stdin.write(b"taken\n")
+        probe.stdin.close()
 
     @staticmethod
     def probe_timeout(run):
