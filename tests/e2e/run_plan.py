@@ -16,6 +16,18 @@ def winpath(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def read_report(out):
+    """The report that the recording or exit-code program wrote in the
+    folder `out` (secondary.txt: UTF-8 lines KEY=VALUE), as a dict; None when
+    it wrote none."""
+    path = os.path.join(out, "secondary.txt")
+    if not os.path.isfile(path):
+        return None
+    with open(path, "rb") as f:
+        return dict(line.partition("=")[::2]
+                    for line in f.read().decode("utf-8", errors="replace").splitlines())
+
+
 def unescape(text):
     return text.replace("\\r", "\r").replace("\\n", "\n")
 

@@ -22,7 +22,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from run_plan import Plan, fresh_folder, unescape, winpath  # noqa: E402
+from run_plan import Plan, fresh_folder, read_report, unescape, winpath  # noqa: E402
 
 KIVPACK = os.environ["KIVPACK"]
 DAMAGED = 8002
@@ -51,16 +51,6 @@ def read_result(out):
             else:
                 result[key] = int(value) if value.isdigit() else value
     return result
-
-
-def read_report(out):
-    """The secondary's report as a dict, or None when it wrote none."""
-    path = os.path.join(out, "secondary.txt")
-    if not os.path.isfile(path):
-        return None
-    with open(path, "rb") as f:
-        return dict(line.partition("=")[::2]
-                    for line in f.read().decode("latin-1").splitlines())
 
 
 class DeploymentUnderWine(unittest.TestCase):

@@ -27,7 +27,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from run_plan import Plan, fresh_folder, read_result, winpath  # noqa: E402
+from run_plan import Plan, fresh_folder, read_report, read_result, winpath  # noqa: E402
 
 SKIP = 77
 WRITE_FAILED = 8010
@@ -41,16 +41,6 @@ def build(out, *options):
                         os.environ["KIV_STUB"], *options], capture_output=True, timeout=300)
     assert r.returncode == 0, r.stderr.decode()
     return out
-
-
-def read_report(out):
-    """The secondary's report as a dict, or None when it wrote none."""
-    path = os.path.join(out, "secondary.txt")
-    if not os.path.isfile(path):
-        return None
-    with open(path, "rb") as f:
-        return dict(line.partition("=")[::2]
-                    for line in f.read().decode("utf-8", errors="replace").splitlines())
 
 
 def padded(source, out, size=24 << 20):
