@@ -11,6 +11,7 @@
 
 #include "container/setup_messages.h"
 #include "container/setup_texts.h"
+#include "tests/unit/dialog_template.h"
 #include "tools/kivpack/resources/dialog_text.h"
 #include "tools/kivpack/resources/setup_languages.h"
 #include "tools/kivpack/support/text_utf16.h"
@@ -171,56 +172,6 @@ TEST(TextsResource, ReadsBackThroughTheBootstrappersReader) {
     }
 }
 
-// A dialog template as the resource compiler lays out dialog 102: the icon,
-// the sentence and, behind it, a control with creation data.
-class Template {
-   public:
-    explicit Template(bool extended) : extended_(extended) {}
-    void Word(uint16_t w) {
-        bytes_.push_back(uint8_t(w));
-        bytes_.push_back(uint8_t(w >> 8));
-    }
-    void Dword(uint32_t d) { Word(uint16_t(d)), Word(uint16_t(d >> 16)); }
-    void Text(const std::u16string& s) {
-        for (char16_t c : s) {
-            Word(c);
-        }
-        Word(0);
-    }
-    void Header(uint16_t controls) {
-        if (extended_) {
-            Word(1), Word(0xffff), Dword(0), Dword(0x00000008), Dword(0x90800040);
-        } else {
-            Dword(0x90800040), Dword(0x00000008);
-        }
-        Word(controls), Word(0), Word(0), Word(164), Word(33);
-        Word(0), Word(0), Text(u"");
-        Word(8);
-        if (extended_) {
-            Word(400), Word(0);
-        }
-        Text(u"MS Sans Serif");
-    }
-    void Control(uint16_t id, const std::u16string& text, uint16_t extra) {
-        while (bytes_.size() % 4) {
-            bytes_.push_back(0);
-        }
-        extended_ ? (Dword(0), Dword(0), Dword(0x50000000)) : (Dword(0x50000000), Dword(0));
-        Word(1), Word(2), Word(3), Word(4);
-        extended_ ? Dword(id) : Word(id);
-        Word(0xffff), Word(0x0082);
-        Text(text);
-        Word(extra);
-        for (uint16_t i = 0; i < extra; ++i) {
-            bytes_.push_back(uint8_t(0xa0 + i));
-        }
-    }
-    std::vector<unsigned char> bytes_;
-
-   private:
-    bool extended_;
-};
-
 ResourceNode TreeWithDialog(const std::vector<unsigned char>& dialog) {
     ResourceNode root;
     ResourceWithId(ResourceWithId(ResourceWithId(root, kResourceDialog), 102), 0x0409).data =
@@ -231,10 +182,10 @@ ResourceNode TreeWithDialog(const std::vector<unsigned char>& dialog) {
 TEST(LanguageResources, EachLanguageGetsItsTextsAndItsOwnWindow) {
     for (bool extended : {false, true}) {
         SCOPED_TRACE(extended ? "extended template" : "standard template");
-        Template t(extended);
+        Template t(extended, 0x00000008);
         t.Header(2);
-        t.Control(1000, u"Setup is preparing", 0);
-        t.Control(1001, u"after", 3);
+        t.Control(1000, false, u"Setup is preparing", 0);
+        t.Control(1001, false, u"after", 3);
         ResourceNode root = TreeWithDialog(t.bytes_);
         LanguagePlan plan;
         for (const char* code : {"de", "ja", "ar", "he"}) {
@@ -300,9 +251,9 @@ TEST(LanguageResources, AStubWithoutTheWindowOrItsTypefaceIsRefused) {
     EXPECT_FALSE(PutLanguageResources(empty, plan, &error));
     EXPECT_NE(error.find("dialog 102"), std::string::npos) << error;
 
-    Template t(false);
+    Template t(false, 0x00000008);
     t.Header(1);
-    t.Control(1000, u"s", 0);
+    t.Control(1000, false, u"s", 0);
     std::vector<unsigned char> noFont = t.bytes_;
     noFont[0] &= ~0x40;  // DS_SETFONT gone: the template now reads differently
     ResourceNode root = TreeWithDialog(noFont);
