@@ -31,6 +31,8 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "tests/wine/static_text.h"
+
 enum { kRunLimitMs = 5 * 60 * 1000, kPollMs = 50, kMaxBoxes = 8 };
 
 struct Run {
@@ -66,17 +68,6 @@ static BOOL CALLBACK CountOtherWindow(HWND window, LPARAM data) {
     GetWindowTextW(window, title, 64);
     if (process == scan->process && IsWindowVisible(window) && wcscmp(title, L"Setup") != 0) {
         ++scan->others;
-    }
-    return TRUE;
-}
-
-static BOOL CALLBACK ReadStaticText(HWND child, LPARAM data) {
-    wchar_t cls[32] = L"", text[1024] = L"";
-    GetClassNameW(child, cls, 32);
-    GetWindowTextW(child, text, 1024);
-    // The box's icon is a static without text; its message is the one with.
-    if (lstrcmpiW(cls, L"Static") == 0 && text[0]) {
-        lstrcpynW(reinterpret_cast<wchar_t*>(data), text, 1024);
     }
     return TRUE;
 }

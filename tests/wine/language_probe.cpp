@@ -29,6 +29,8 @@
 #include <io.h>
 #include <stdio.h>
 
+#include "tests/wine/static_text.h"
+
 // One bound for the whole run, not for each wait: a setup that hangs ends the
 // probe in time for the test to say what it waited for.
 enum { kTimeoutMs = 90000, kPollMs = 20 };
@@ -52,16 +54,6 @@ static BOOL CALLBACK FindWindows(HWND window, LPARAM data) {
         scan->window = window;
     } else {
         scan->box = window;
-    }
-    return TRUE;
-}
-
-static BOOL CALLBACK ReadStaticText(HWND child, LPARAM data) {
-    wchar_t cls[32] = L"", text[1024] = L"";
-    GetClassNameW(child, cls, 32);
-    GetWindowTextW(child, text, 1024);
-    if (lstrcmpiW(cls, L"Static") == 0 && text[0]) {
-        lstrcpynW(reinterpret_cast<wchar_t*>(data), text, 1024);
     }
     return TRUE;
 }
