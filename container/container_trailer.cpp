@@ -71,3 +71,16 @@ int WriteContainerTrailer(std::FILE* stream, const ContainerTrailer* trailer) {
     EncodeContainerTrailer(trailer, bytes);
     return std::fwrite(bytes, kTrailerSize, 1, stream) == 1;
 }
+
+int SlotClaimsSpan(const ContainerTrailer* trailer, uint64_t first, uint64_t end) {
+    const PayloadSlot* slots[2 + kSetupInfoCount] = {
+        &trailer->programImage, &trailer->libraryImage, &trailer->setupInfo[0],
+        &trailer->setupInfo[1], &trailer->setupInfo[2], &trailer->setupInfo[3]};
+    for (const PayloadSlot* slot : slots) {
+        uint64_t slotEnd = uint64_t(slot->offset) + slot->length;
+        if (slot->length != 0 && slot->offset < end && first < slotEnd) {
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -45,6 +45,13 @@ void EncodeContainerTrailer(const ContainerTrailer* trailer, unsigned char bytes
 // Gives 1 when `trailer` carries the signature byte for byte.
 int HasContainerSignature(const ContainerTrailer* trailer);
 
+// Gives 1 when some non-empty slot of `trailer` claims a byte of the span
+// [first, end): those bytes are that piece's data, and a record that the
+// format places in front of the trailer is never read from them. Slot ends
+// are taken in 64 bits, so a length that wraps past 2^32 still covers all
+// behind its offset.
+int SlotClaimsSpan(const ContainerTrailer* trailer, uint64_t first, uint64_t end);
+
 // Positions at or above 2^31 cannot be used as file positions by the Windows
 // runtime, and the host runtime would seek somewhere else entirely; every
 // reader refuses them before seeking. Gives 1 for a usable position.

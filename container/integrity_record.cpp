@@ -17,20 +17,8 @@ int IntegrityRecordPlaceCounts(uint32_t trailerPosition, const ContainerTrailer*
     if (trailerPosition < uint32_t(kIntegrityRecordSize)) {
         return 0;
     }
-    uint64_t first = trailerPosition - uint32_t(kIntegrityRecordSize);
-    uint64_t end = trailerPosition;
-    const PayloadSlot* slots[2 + kSetupInfoCount] = {
-        &trailer->programImage, &trailer->libraryImage, &trailer->setupInfo[0],
-        &trailer->setupInfo[1], &trailer->setupInfo[2], &trailer->setupInfo[3]};
-    for (const PayloadSlot* slot : slots) {
-        // In 64 bits, so that a length that wraps past 2^32 still covers
-        // everything behind its offset.
-        uint64_t slotEnd = uint64_t(slot->offset) + slot->length;
-        if (slot->length != 0 && slot->offset < end && first < slotEnd) {
-            return 0;
-        }
-    }
-    return 1;
+    return !SlotClaimsSpan(trailer, trailerPosition - uint32_t(kIntegrityRecordSize),
+                           trailerPosition);
 }
 
 int ReadIntegrityRecord(std::FILE* container, uint32_t trailerPosition,

@@ -22,15 +22,9 @@ StoredRecord InterpretStoredRecord(const unsigned char* bytes, uint32_t trailerP
     }
     uint64_t first = trailerPosition - inFront;
     uint64_t end = first + kStoredRecordSize;
-    const PayloadSlot* slots[2 + kSetupInfoCount] = {
-        &trailer->programImage, &trailer->libraryImage, &trailer->setupInfo[0],
-        &trailer->setupInfo[1], &trailer->setupInfo[2], &trailer->setupInfo[3]};
-    for (const PayloadSlot* slot : slots) {
-        // Bytes that a slot claims are that piece's data, never a record.
-        uint64_t slotEnd = uint64_t(slot->offset) + slot->length;
-        if (slot->length != 0 && slot->offset < end && first < slotEnd) {
-            return none;
-        }
+    // Bytes that a slot claims are that piece's data, never a record.
+    if (SlotClaimsSpan(trailer, first, end)) {
+        return none;
     }
     StoredRecord record = {StoredMark::Counts, LoadLe32(bytes + kStoredMagicSize)};
     const PayloadSlot* chosen =
