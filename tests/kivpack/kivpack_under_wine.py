@@ -7,7 +7,8 @@ Usage: kivpack_under_wine.py ARGS...   (KIVPACK_EXE names the program)
 Every argument that is an absolute Unix path (alone, or as the value of
 --option=VALUE) is handed over as the Windows path that Wine maps it to
 (Z:\\...), as a user on Windows would give it. The program's output, error
-output and exit status pass through unchanged; exit status 125 with a line
+output and exit status pass through unchanged (a failure that wrote nothing
+gets a line of this script's own saying so); exit status 125 with a line
 from wine-run (or from this script) on stderr means that Wine, not kivpack.exe,
 failed: the prefix or the session did not start. The Wine prefix is the one
 of scripts/wine/wine-run.sh (KIV_WINEPREFIX, else build/wineprefix); Wine
@@ -46,7 +47,20 @@ def main():
                              % (prefix, made.stdout.decode(errors="replace")))
             sys.exit(125)
     args = [windows_path(a) for a in sys.argv[1:]]
-    sys.exit(subprocess.run([WINE_RUN, "run", prefix, exe, *args], env=env).returncode)
+    # The error output is read here and passed on, so that a failure without
+    # a word can be told for what it is: kivpack writes a line for every
+    # failure, so an exit status other than 0 with nothing written means
+    # that the output was lost or the program never ran (seen once under
+    # load, and not yet explained).
+    ran = subprocess.run([WINE_RUN, "run", prefix, exe, *args], env=env, stderr=subprocess.PIPE)
+    sys.stderr.buffer.write(ran.stderr)
+    if ran.returncode != 0 and not ran.stderr.strip():
+        sys.stderr.write("kivpack_under_wine: kivpack.exe ended with %d and wrote nothing on its"
+                         " error output, which kivpack never does when it fails: Wine lost the"
+                         " output or did not run the program (prefix %s)\n"
+                         % (ran.returncode, prefix))
+    sys.stderr.flush()
+    sys.exit(ran.returncode)
 
 
 if __name__ == "__main__":
