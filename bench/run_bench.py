@@ -151,10 +151,12 @@ WINE_DIR = "/usr/lib/wine"
 
 
 def wine_environment(prefix):
-    """The program that starts a Windows program in `prefix`, and the
-    environment for it: what scripts/wine/wine-run.sh sets up before its own
-    call of Wine. Calling Wine directly keeps the script's start-up out of
-    the times, which would otherwise pull every ratio towards 1."""
+    """The command that starts a Windows program in `prefix` (a list, the
+    program's own arguments go after it), and the environment for it: what
+    scripts/wine/wine-run.sh sets up before its own call of Wine, its fixed
+    memory layout included. Calling Wine directly keeps the script's
+    start-up out of the times, which would otherwise pull every ratio
+    towards 1."""
     with open(os.path.join(prefix, "wine-run", "mode")) as f:
         mode = f.read().strip()
     env = dict(os.environ)
@@ -166,10 +168,15 @@ def wine_environment(prefix):
         wine = os.path.join(WINE_DIR, "wine64")
         env["WINESERVER"] = os.path.join(WINE_DIR, "wineserver")
     env["WINEPREFIX"] = prefix
-    env["WINEDEBUG"] = "-all"
+    env["WINEDEBUG"] = "-all,err+all"
     env["FONTCONFIG_FILE"] = os.path.join(HERE, "..", "scripts", "wine", "fontconfig.conf")
     env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;winemenubuilder.exe=d"
-    return wine, env
+    # Without it, about one start in a few thousand fails before the program
+    # runs (scripts/wine/wine-run.sh tells why), and a failed run ends the
+    # bench.
+    if subprocess.call(["setarch", "-R", "true"], stderr=subprocess.DEVNULL) == 0:
+        return ["setarch", "-R", wine], env
+    return [wine], env
 
 
 def windows_path(path):
@@ -194,7 +201,7 @@ def timed_wine_run(wine, env, argv):
     """Runs a Windows program in a fresh Wine process; gives its wall-clock
     seconds. A run that fails ends the bench: its time would mean nothing."""
     start = time.perf_counter()
-    status = subprocess.call([wine] + argv, env=env, stdin=subprocess.DEVNULL,
+    status = subprocess.call(wine + argv, env=env, stdin=subprocess.DEVNULL,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     elapsed = time.perf_counter() - start
     if status != 0:
@@ -220,7 +227,7 @@ def handover(kivpack, win32, out):
     # The session and Wine's desktop process, started once and kept for
     # every run, so that no timed run pays for starting them.
     subprocess.check_call([wine_run, "start-server", prefix])
-    desktop = subprocess.Popen([wine, "explorer.exe", "/desktop"], env=env,
+    desktop = subprocess.Popen(wine + ["explorer.exe", "/desktop"], env=env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, start_new_session=True)
     try:

@@ -27,7 +27,9 @@
 #   WINE_RUN_LINGER     seconds, see above; 0 = Wine's default behaviour
 #   WINE_RUN_MODE       auto (default), native or qemu
 #   WINE_RUN_WINE_DIR   Wine's own programs, default /usr/lib/wine
-#   WINEDEBUG           passed through; defaults to -all
+#   WINEDEBUG           passed through; defaults to -all,err+all: no traces,
+#                       but Wine's own errors (a process it could not start,
+#                       a library it could not load) are printed
 #   WINEDLLOVERRIDES    appended to the overrides this script always sets
 #   DISPLAY             X server for windowed programs (e.g. an Xvfb)
 #
@@ -37,6 +39,10 @@
 # the system ended with a signal (the session killed under it, say) ends
 # "run" with 128 + the signal and a line on stderr that says so, so that a
 # log tells a Windows program that died from one that failed.
+#
+# Every Wine process runs with the address space laid out without
+# randomisation (setarch -R), when the system allows it; see
+# fixed_layout below.
 
 set -u
 
@@ -52,6 +58,22 @@ SYS_LIBDIR32=/usr/lib/i386-linux-gnu
 SYS_LIBDIR64=/usr/lib/x86_64-linux-gnu
 SYS_DATADIR=/usr/share/wine
 QEMU_I386=${QEMU_I386:-qemu-i386}
+
+# Wine's loaders (wine64, wine) are linked at a fixed low address
+# (0x7d000000), and without Wine's preloader, which Debian does not ship,
+# nothing keeps the kernel from starting a 64-bit loader's heap anywhere in
+# the gigabyte above it. About one start in a few thousand, the heap lands on
+# the page that Wine must map at 0x7ffe0000 for every Windows process; Wine
+# then prints "failed to map the shared user data" (an error, which
+# WINEDEBUG=-all would hide) and exits with 1 before the program runs: a
+# failure that looks like the program's own. With randomisation off,
+# the heap starts where the loader ends, every time. Where the system
+# forbids it (a container's seccomp filter, say), Wine runs as it is.
+if setarch -R true 2>/dev/null; then
+    fixed_layout=(setarch -R)
+else
+    fixed_layout=()
+fi
 
 # Bump when the runtime layout or the prefix settings below change, so that
 # "init" on an existing prefix redoes its work.
@@ -161,7 +183,7 @@ setup_env() {
     fi
     export WINEPREFIX=$prefix
     export WINESERVER=$WINESERVER_BIN
-    export WINEDEBUG=${WINEDEBUG--all}
+    export WINEDEBUG=${WINEDEBUG--all,err+all}
     # The same fonts whatever else the machine has installed (fontconfig.conf).
     export FONTCONFIG_FILE=${KIV_FONTCONFIG_FILE:-$here/fontconfig.conf}
     export WINEDLLOVERRIDES="$BASE_OVERRIDES${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
@@ -215,14 +237,14 @@ cmd_init() {
     # 64-bit prefix: the 64-bit side (wineboot, services, explorer, ...)
     # runs natively; wineboot starts the 32-bit rundll32 that fills
     # syswow64 through our 32-bit loader.
-    "$WINE64" wineboot --init >/dev/null || die "wineboot failed"
+    "${fixed_layout[@]}" "$WINE64" wineboot --init >/dev/null || die "wineboot failed"
     "$WINESERVER_BIN" -w
     [ -f "$prefix/drive_c/windows/syswow64/kernel32.dll" ] ||
         die "the 32-bit part of the prefix was not created (no syswow64/kernel32.dll)"
 
     local reg="$prefix/wine-run-settings.reg"
     prefix_settings_reg > "$reg"
-    "$WINE64" regedit /S "$(winepath_of "$reg")" || die "regedit failed"
+    "${fixed_layout[@]}" "$WINE64" regedit /S "$(winepath_of "$reg")" || die "regedit failed"
     rm -f "$reg"
     "$WINESERVER_BIN" -w
 
@@ -252,7 +274,7 @@ cmd_run() {
     [ "$wait" = 1 ] || start_session "${WINE_RUN_LINGER:-10}"
     # A path to an existing file is handed to Wine as a Unix path (Wine maps
     # it); anything else (C:\..., a name on the Windows PATH) as it is.
-    "$WINE64" "$prog" "$@"
+    "${fixed_layout[@]}" "$WINE64" "$prog" "$@"
     rc=$?
     if [ "$rc" -gt 128 ] && [ "$rc" -lt 160 ]; then
         echo "wine-run: $prog did not end by itself: Wine's process got signal $((rc - 128))" \
@@ -305,7 +327,7 @@ start_session() {
     # The session's first program boots it (services, explorer); one that
     # cannot run here means Wine itself is not working, whatever the
     # program run next would do. Its output is kept for that case only.
-    WINEDEBUG=-all,err+all "$WINE64" cmd.exe /c exit 0 </dev/null >"$log" 2>&1
+    WINEDEBUG=-all,err+all "${fixed_layout[@]}" "$WINE64" cmd.exe /c exit 0 </dev/null >"$log" 2>&1
     rc=$?
     [ "$rc" = 0 ] || wine_failed "the Wine session did not start (cmd.exe ended with $rc)" "$log"
     rm -f "$log"

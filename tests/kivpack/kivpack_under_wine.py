@@ -50,8 +50,9 @@ def main():
     # The error output is read here and passed on, so that a failure without
     # a word can be told for what it is: kivpack writes a line for every
     # failure, so an exit status other than 0 with nothing written means
-    # that the output was lost or the program never ran (seen once under
-    # load, and not yet explained).
+    # that the program never ran or its output was lost. (The one such case
+    # seen, Wine failing to lay out the process's memory, is now prevented
+    # by wine-run.sh and printed by Wine if it happens all the same.)
     ran = subprocess.run([WINE_RUN, "run", prefix, exe, *args], env=env, stderr=subprocess.PIPE)
     sys.stderr.buffer.write(ran.stderr)
     if ran.returncode != 0 and not ran.stderr.strip():

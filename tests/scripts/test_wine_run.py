@@ -2,7 +2,8 @@
 did not start or died, with stand-ins for Wine's programs (WINE_RUN_WINE_DIR):
 a failing command passes its status and its own error output through
 untouched; a session that does not start ends the run with 125 and what Wine
-printed; a program ended by a signal is named as such."""
+printed; a program ended by a signal is named as such. Wine runs with its
+memory laid out without randomisation, and prints its own errors."""
 
 import os
 import stat
@@ -34,6 +35,7 @@ case "${PROGRAM:-ok}" in
   fails) echo "kivpack: no such file" >&2; exit 1 ;;
   silent) exit 1 ;;
   killed) kill -9 $$ ;;
+  layout) cat /proc/self/personality; echo "$WINEDEBUG" ;;
 esac
 """
 
@@ -92,6 +94,23 @@ class WineRun(unittest.TestCase):
                     self.assertNotIn(text, err)
                 if status == 0:
                     self.assertEqual(r.stdout, b"output\n")
+
+    def test_wine_runs_with_a_fixed_layout_and_says_when_it_cannot_lay_one_out(self):
+        # A randomised layout puts the loader's heap where Wine must map the
+        # shared user data once in a few thousand starts; Wine then exits
+        # with 1 and, under WINEDEBUG=-all, without a word.
+        if subprocess.call(["setarch", "-R", "true"], stderr=subprocess.DEVNULL) != 0:
+            self.skipTest("this system does not let a process turn randomisation off")
+        env = dict(os.environ)
+        env.pop("WINEDEBUG", None)
+        r = subprocess.run([WINE_RUN, "run", self.prefix, "prog.exe"], capture_output=True,
+                           timeout=600, env=dict(env, WINE_RUN_WINE_DIR=self.wine,
+                                                 PROGRAM="layout"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        personality, debug = r.stdout.decode().split()
+        ADDR_NO_RANDOMIZE = 0x0040000
+        self.assertTrue(int(personality, 16) & ADDR_NO_RANDOMIZE, personality)
+        self.assertIn("err+all", debug.split(","))
 
 
 if __name__ == "__main__":
