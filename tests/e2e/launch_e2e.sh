@@ -12,7 +12,6 @@ set -u
 if [ -z "${DISPLAY:-}" ] && [ -z "${KIV_E2E_XVFB:-}" ] && command -v xvfb-run >/dev/null; then
   KIV_E2E_XVFB=1 exec xvfb-run -a bash "$0" "$@"
 fi
-export WINEDEBUG=${WINEDEBUG:--all}
 # Wine takes its ANSI code page from the locale: with C.UTF-8 it is 1252, so
 # the Cyrillic and CJK names below are outside it (the driver checks that).
 export LC_ALL=C.UTF-8

@@ -55,10 +55,9 @@ class Plan:
         path = os.path.join(self.work, "plan.txt")
         with open(path, "w", newline="\n", encoding="utf-8") as f:
             f.write("\n".join(self.lines) + "\n")
-        env = dict(os.environ, WINEDEBUG=os.environ.get("WINEDEBUG", "-all"))
         try:
             r = subprocess.run([runner, driver, winpath(path)], capture_output=True,
-                               timeout=timeout, env=env)
+                               timeout=timeout)
         except subprocess.TimeoutExpired as e:
             return ("the driver did not end within %d s; what it printed:\n" % timeout
                     + (e.stdout or b"").decode(errors="replace")

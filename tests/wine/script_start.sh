@@ -1,9 +1,8 @@
-# Sourced by the Wine test scripts: strict mode, Wine quiet, `absolute` for
+# Sourced by the Wine test scripts: strict mode, `absolute` for
 # their arguments, and `enter_scratch`, which makes a scratch folder the
 # current one; at the end it goes, together with the background process
 # whose id the script keeps in $pid, if that still runs.
 set -euo pipefail
-export WINEDEBUG=${WINEDEBUG:--all}
 
 absolute() { case $1 in /*) echo "$1" ;; */*) echo "$PWD/$1" ;; *) echo "$1" ;; esac; }
 
