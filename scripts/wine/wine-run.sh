@@ -234,18 +234,26 @@ cmd_init() {
     build_runtime "$prefix" "$mode" || die "cannot build runtime in $rt"
     setup_env "$prefix"
 
+    # What Wine prints while it makes a prefix (windows that it cannot show
+    # before the prefix has a desktop, services not there yet) is kept, and
+    # shown only when making the prefix fails.
+    local log
+    log=$(mktemp) || die "cannot make a temporary file"
+
     # 64-bit prefix: the 64-bit side (wineboot, services, explorer, ...)
     # runs natively; wineboot starts the 32-bit rundll32 that fills
     # syswow64 through our 32-bit loader.
-    "${fixed_layout[@]}" "$WINE64" wineboot --init >/dev/null || die "wineboot failed"
+    "${fixed_layout[@]}" "$WINE64" wineboot --init >"$log" 2>&1 ||
+        wine_failed "wineboot failed" "$log"
     "$WINESERVER_BIN" -w
     [ -f "$prefix/drive_c/windows/syswow64/kernel32.dll" ] ||
-        die "the 32-bit part of the prefix was not created (no syswow64/kernel32.dll)"
+        wine_failed "the 32-bit part of the prefix was not created (no syswow64/kernel32.dll)" "$log"
 
     local reg="$prefix/wine-run-settings.reg"
     prefix_settings_reg > "$reg"
-    "${fixed_layout[@]}" "$WINE64" regedit /S "$(winepath_of "$reg")" || die "regedit failed"
-    rm -f "$reg"
+    "${fixed_layout[@]}" "$WINE64" regedit /S "$(winepath_of "$reg")" >"$log" 2>&1 ||
+        wine_failed "regedit failed" "$log"
+    rm -f "$reg" "$log"
     "$WINESERVER_BIN" -w
 
     echo "$want" > "$rt/ready"

@@ -2,7 +2,8 @@
 did not start or died, with stand-ins for Wine's programs (WINE_RUN_WINE_DIR):
 a failing command passes its status and its own error output through
 untouched; a session that does not start ends the run with 125 and what Wine
-printed; a program ended by a signal is named as such. Wine runs with its
+printed; a program ended by a signal is named as such; making a prefix prints
+what Wine said only when it fails. Wine runs with its
 memory laid out without randomisation, and prints its own errors."""
 
 import os
@@ -22,8 +23,18 @@ exit 0
 """
 
 # The stand-in loader: "cmd.exe /c exit 0" boots the session, as
-# $BOOT says; any other program does what $PROGRAM says.
+# $BOOT says; "wineboot --init" makes a prefix, as $WINEBOOT says, with
+# the chatter of a real one; any other program does what $PROGRAM says.
 LOADER = """#!/bin/sh
+if [ "$1" = wineboot ]; then
+  echo "err:winediag:nodrv_CreateWindow Application tried to create a window" >&2
+  case "${WINEBOOT:-ok}" in
+    ok) mkdir -p "$WINEPREFIX/drive_c/windows/syswow64"
+        touch "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ;;
+    fails) exit 1 ;;
+  esac
+  exit 0
+fi
 if [ "$1" = cmd.exe ]; then
   case "${BOOT:-ok}" in
     ok) exit 0 ;;
@@ -94,6 +105,31 @@ class WineRun(unittest.TestCase):
                     self.assertNotIn(text, err)
                 if status == 0:
                     self.assertEqual(r.stdout, b"output\n")
+
+    def test_what_making_a_prefix_prints(self):
+        cases = [
+            # (what, $WINEBOOT, exit status, stderr holds, stderr lacks)
+            ("the prefix is made", "ok", 0, ["wine-run: prefix", "ready (native)"],
+             ["err:winediag"]),
+            ("wineboot fails", "fails", 125,
+             ["wine-run: wineboot failed", "wine-run:   err:winediag:nodrv_CreateWindow"], []),
+            ("the 32-bit part is missing", "no32", 125,
+             ["no syswow64/kernel32.dll", "wine-run:   err:winediag:nodrv_CreateWindow"], []),
+        ]
+        for what, wineboot, status, holds, lacks in cases:
+            with self.subTest(what):
+                prefix = os.path.join(self._dir.name, "made-" + wineboot)
+                r = subprocess.run([WINE_RUN, "init", prefix], capture_output=True, timeout=600,
+                                   env=dict(os.environ, WINE_RUN_WINE_DIR=self.wine,
+                                            WINEBOOT=wineboot))
+                err = r.stderr.decode()
+                self.assertEqual(r.returncode, status, err)
+                for text in holds:
+                    self.assertIn(text, err)
+                for text in lacks:
+                    self.assertNotIn(text, err)
+                self.assertEqual(os.path.exists(os.path.join(prefix, "wine-run", "ready")),
+                                 status == 0)
 
     def test_wine_runs_with_a_fixed_layout_and_says_when_it_cannot_lay_one_out(self):
         # A randomised layout puts the loader's heap where Wine must map the
