@@ -168,7 +168,7 @@ def wine_environment(prefix):
         wine = os.path.join(WINE_DIR, "wine64")
         env["WINESERVER"] = os.path.join(WINE_DIR, "wineserver")
     env["WINEPREFIX"] = prefix
-    env["WINEDEBUG"] = "-all,err+all"
+    env["WINEDEBUG"] = "-all,err+virtual"
     env["FONTCONFIG_FILE"] = os.path.join(HERE, "..", "scripts", "wine", "fontconfig.conf")
     env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;winemenubuilder.exe=d"
     # Without it, about one start in a few thousand fails before the program

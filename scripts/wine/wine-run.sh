@@ -27,9 +27,12 @@
 #   WINE_RUN_LINGER     seconds, see above; 0 = Wine's default behaviour
 #   WINE_RUN_MODE       auto (default), native or qemu
 #   WINE_RUN_WINE_DIR   Wine's own programs, default /usr/lib/wine
-#   WINEDEBUG           passed through; defaults to -all,err+all: no traces,
-#                       but Wine's own errors (a process it could not start,
-#                       a library it could not load) are printed
+#   WINEDEBUG           passed through; defaults to -all,err+virtual: no
+#                       traces and no chatter, but Wine's error when it
+#                       cannot lay out a process's memory (the program then
+#                       never runs) is printed. Not err+all: a program that
+#                       happens to be the one that boots the Wine session
+#                       would print the boot's errors as if they were its own.
 #   WINEDLLOVERRIDES    appended to the overrides this script always sets
 #   DISPLAY             X server for windowed programs (e.g. an Xvfb)
 #
@@ -183,7 +186,7 @@ setup_env() {
     fi
     export WINEPREFIX=$prefix
     export WINESERVER=$WINESERVER_BIN
-    export WINEDEBUG=${WINEDEBUG--all,err+all}
+    export WINEDEBUG=${WINEDEBUG--all,err+virtual}
     # The same fonts whatever else the machine has installed (fontconfig.conf).
     export FONTCONFIG_FILE=${KIV_FONTCONFIG_FILE:-$here/fontconfig.conf}
     export WINEDLLOVERRIDES="$BASE_OVERRIDES${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"

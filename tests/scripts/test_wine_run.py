@@ -4,7 +4,8 @@ a failing command passes its status and its own error output through
 untouched; a session that does not start ends the run with 125 and what Wine
 printed; a program ended by a signal is named as such; making a prefix prints
 what Wine said only when it fails. Wine runs with its
-memory laid out without randomisation, and prints its own errors."""
+memory laid out without randomisation, and prints its error when it cannot
+lay out a process."""
 
 import os
 import stat
@@ -146,7 +147,7 @@ class WineRun(unittest.TestCase):
         personality, debug = r.stdout.decode().split()
         ADDR_NO_RANDOMIZE = 0x0040000
         self.assertTrue(int(personality, 16) & ADDR_NO_RANDOMIZE, personality)
-        self.assertIn("err+all", debug.split(","))
+        self.assertIn("err+virtual", debug.split(","))
 
 
 if __name__ == "__main__":
