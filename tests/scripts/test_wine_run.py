@@ -3,9 +3,8 @@ did not start or died, with stand-ins for Wine's programs (WINE_RUN_WINE_DIR):
 a failing command passes its status and its own error output through
 untouched; a session that does not start ends the run with 125 and what Wine
 printed; a program ended by a signal is named as such; making a prefix prints
-what Wine said only when it fails. Wine runs with its
-memory laid out without randomisation, and prints its error when it cannot
-lay out a process."""
+what Wine said only when it fails. Wine runs with its memory laid out without
+randomisation, and prints its error when it cannot lay out a process."""
 
 import os
 import stat
