@@ -77,6 +77,16 @@ class WineRun(unittest.TestCase):
                               timeout=600, env=dict(os.environ, WINE_RUN_WINE_DIR=self.wine,
                                                     **env))
 
+    def assert_ending(self, r, status, holds, lacks):
+        """The run ended with `status`, and its error output holds every text
+        of `holds` and none of `lacks`."""
+        err = r.stderr.decode()
+        self.assertEqual(r.returncode, status, err)
+        for text in holds:
+            self.assertIn(text, err)
+        for text in lacks:
+            self.assertNotIn(text, err)
+
     def test_what_the_log_says_of_each_ending(self):
         cases = [
             # (what, environment, exit status, stderr holds, stderr lacks)
@@ -97,12 +107,7 @@ class WineRun(unittest.TestCase):
         for what, env, status, holds, lacks in cases:
             with self.subTest(what):
                 r = self.run_program(**env)
-                err = r.stderr.decode()
-                self.assertEqual(r.returncode, status, err)
-                for text in holds:
-                    self.assertIn(text, err)
-                for text in lacks:
-                    self.assertNotIn(text, err)
+                self.assert_ending(r, status, holds, lacks)
                 if status == 0:
                     self.assertEqual(r.stdout, b"output\n")
 
@@ -122,12 +127,7 @@ class WineRun(unittest.TestCase):
                 r = subprocess.run([WINE_RUN, "init", prefix], capture_output=True, timeout=600,
                                    env=dict(os.environ, WINE_RUN_WINE_DIR=self.wine,
                                             WINEBOOT=wineboot))
-                err = r.stderr.decode()
-                self.assertEqual(r.returncode, status, err)
-                for text in holds:
-                    self.assertIn(text, err)
-                for text in lacks:
-                    self.assertNotIn(text, err)
+                self.assert_ending(r, status, holds, lacks)
                 self.assertEqual(os.path.exists(os.path.join(prefix, "wine-run", "ready")),
                                  status == 0)
 
